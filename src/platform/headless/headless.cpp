@@ -1,0 +1,137 @@
+// The headless platform: the same contract as the real one, with a fake clock,
+// scripted input and recorded draw calls instead of a window.
+#include "headless.h"
+
+#include <map>
+
+#include "../draw_state.h"
+#include "../image.h"
+#include "../input.h"
+#include "../pacing.h"
+
+namespace platform {
+namespace {
+
+struct Twin {
+    bool windowOpen = false;
+    int32_t clock = 0;
+    Pacer pacer;
+    int presents = 0;
+    int clears = 0;
+    std::vector<headless::DrawCall> draws;
+    std::vector<headless::DrawCall> presented;
+    std::vector<int32_t> presentTimes;
+    std::function<void(int)> hook;
+    std::multimap<int, std::function<void()>> actions;
+};
+
+Twin twin;
+
+headless::DrawCall Record(headless::DrawCall::Kind kind, float x, float y) {
+    const DrawState& s = CurrentDrawState();
+    headless::DrawCall c;
+    c.kind = kind;
+    c.x = x;
+    c.y = y;
+    c.r = s.r;
+    c.g = s.g;
+    c.b = s.b;
+    c.scaleX = s.scaleX;
+    c.scaleY = s.scaleY;
+    c.rotation = s.rotation;
+    return c;
+}
+
+} // namespace
+
+void OpenWindow(int, int) {
+    twin.windowOpen = true;
+    twin.pacer.Start(twin.clock);
+}
+
+void ClearFrame() { twin.clears++; }
+
+void Present() {
+    twin.clock += twin.pacer.NextWait(twin.clock); // the sleep
+    twin.presents++;
+    twin.presentTimes.push_back(twin.clock);
+    twin.presented.swap(twin.draws);
+    twin.draws.clear();
+    // Copies, so a hook or action may replace itself.
+    if (auto hook = twin.hook) hook(twin.presents);
+    auto range = twin.actions.equal_range(twin.presents);
+    std::vector<std::function<void()>> due;
+    for (auto it = range.first; it != range.second; ++it) due.push_back(it->second);
+    twin.actions.erase(range.first, range.second);
+    for (auto& action : due) action();
+}
+
+void EndProgram() {
+    twin.windowOpen = false;
+    throw headless::ProgramEnded{0};
+}
+
+void DrawImage(const ImagePtr& image, float x, float y, int frame) {
+    auto c = Record(headless::DrawCall::kImage, x, y);
+    c.frame = frame;
+    if (image) {
+        c.image = image->data.get();
+        c.handleX = image->handleX;
+        c.handleY = image->handleY;
+        if (c.image) c.file = c.image->file;
+    }
+    twin.draws.push_back(std::move(c));
+}
+
+void DrawRect(float x, float y, float w, float h) {
+    auto c = Record(headless::DrawCall::kRect, x, y);
+    c.w = w;
+    c.h = h;
+    twin.draws.push_back(std::move(c));
+}
+
+void DrawText(const std::string& text, float x, float y) {
+    auto c = Record(headless::DrawCall::kText, x, y);
+    c.text = text;
+    twin.draws.push_back(std::move(c));
+}
+
+int32_t Millisecs() { return twin.clock; }
+
+namespace headless {
+
+void Reset() {
+    twin = Twin{};
+    input::Reset();
+    ResetDrawState();
+    ClearImageCache();
+}
+
+void OnPresent(std::function<void(int)> hook) { twin.hook = std::move(hook); }
+void At(int presented, std::function<void()> action) {
+    twin.actions.emplace(presented, std::move(action));
+}
+
+void PressKey(int key) {
+    input::OnKeyDown(key, false);
+    input::OnKeyUp(key);
+}
+void KeyDownEvent(int key, bool repeat) { input::OnKeyDown(key, repeat); }
+void KeyUpEvent(int key) { input::OnKeyUp(key); }
+void MouseMoveEvent(int x, int y) { input::OnMouseMove(x, y); }
+void ButtonDownEvent(int button) { input::OnButtonDown(button); }
+void ButtonUpEvent(int button) { input::OnButtonUp(button); }
+void FocusEvent() { input::OnFocusChange(); }
+
+void SetClock(int32_t ms) { twin.clock = ms; }
+void AdvanceClock(int32_t ms) { twin.clock += ms; }
+
+bool WindowOpen() { return twin.windowOpen; }
+int PresentCount() { return twin.presents; }
+int ClearCount() { return twin.clears; }
+const std::vector<DrawCall>& Draws() { return twin.draws; }
+const std::vector<DrawCall>& PresentedDraws() { return twin.presented; }
+std::vector<int32_t> PresentTimes() { return twin.presentTimes; }
+
+} // namespace headless
+} // namespace platform

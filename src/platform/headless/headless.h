@@ -1,0 +1,63 @@
+// The headless twin's controls, for tests: scripted input, a fake clock that the
+// pacing advances, and a record of every draw call with its effective state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../platform.h"
+
+namespace platform::headless {
+
+struct DrawCall {
+    enum Kind { kImage, kRect, kText } kind = kImage;
+    const ImageData* image = nullptr; // kImage; null when the holder had no image
+    std::string file;                 // kImage: the image's file, empty for null
+    int frame = 0;                    // kImage
+    float x = 0, y = 0;               // drawing point
+    float w = 0, h = 0;               // kRect
+    float handleX = 0, handleY = 0;   // kImage
+    std::string text;                 // kText
+    int r = 255, g = 255, b = 255;    // colour after clamping
+    float scaleX = 1, scaleY = 1, rotation = 0;
+};
+
+// Thrown by EndProgram so that a test can catch the end of the program.
+struct ProgramEnded {
+    int status = 0;
+};
+
+// Back to a fresh program: no window, clock 0, input and drawing state reset,
+// records and script emptied, the image cache forgotten.
+void Reset();
+
+// Called at every Present, after pacing and before events are pumped, with the
+// number of frames presented so far (1 for the first). A test may feed input
+// here, or throw to leave a loop that never ends by itself.
+void OnPresent(std::function<void(int presented)> hook);
+// Runs `action` at the Present that brings the count to `presented`.
+void At(int presented, std::function<void()> action);
+
+// Input as the window system would deliver it.
+void PressKey(int key); // down and up
+void KeyDownEvent(int key, bool repeat = false);
+void KeyUpEvent(int key);
+void MouseMoveEvent(int x, int y);
+void ButtonDownEvent(int button);
+void ButtonUpEvent(int button);
+void FocusEvent(); // lost or gained, which forget the same
+
+// The fake millisecond clock.
+void SetClock(int32_t ms);
+void AdvanceClock(int32_t ms);
+
+bool WindowOpen();
+int PresentCount();
+int ClearCount();
+const std::vector<DrawCall>& Draws();          // since the last Present
+const std::vector<DrawCall>& PresentedDraws(); // of the frame presented last
+std::vector<int32_t> PresentTimes();           // clock after each Present's pacing
+
+} // namespace platform::headless

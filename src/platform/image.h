@@ -1,0 +1,61 @@
+// Decoded pictures, their cell layout and the shared-image cache. Internal to
+// the platform: both the real renderer and the headless twin read ImageData.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace platform {
+
+// A picture reduced to RGBA8 with its cells. Immutable once loaded, apart from
+// the renderer's own bookkeeping (where the pixels live on the GPU).
+struct ImageData {
+    std::string file;          // as resolved on disk, for messages and records
+    int width = 0, height = 0; // whole picture in pixels
+    int cellW = 0, cellH = 0;  // one cell
+    int firstCell = 0;         // picture cell of frame 0
+    int cellCount = 1;         // frames available
+    bool filtered = false;     // bilinear sampling
+    std::vector<uint8_t> rgba; // width * height * 4, alpha is 0 or 255 only where masked
+
+    // Top-left corner, in picture pixels, of frame `frame` (0-based, already in range).
+    int CellX(int frame) const;
+    int CellY(int frame) const;
+
+    // Renderer bookkeeping; -1 until the pixels are on the GPU.
+    mutable int gpuPage = -1;
+    mutable int gpuX = 0, gpuY = 0;
+};
+
+// The largest picture side we accept; larger declared sizes are refused before
+// any allocation.
+constexpr int kMaxImageSide = 16384;
+
+// A picture as libpng gives it after reduction to 8 bits per channel.
+struct DecodedPng {
+    int width = 0, height = 0;
+    int channels = 0; // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
+    std::vector<uint8_t> pixels;
+};
+
+// Decodes a PNG file. On failure returns false and says why in `error`.
+bool DecodePngFile(const std::filesystem::path& file, DecodedPng& out, std::string& error);
+bool DecodePngMemory(const uint8_t* bytes, size_t size, DecodedPng& out, std::string& error);
+
+// Where the game's paths are looked up; the program's directory by default.
+void SetBaseDirectory(const std::filesystem::path& dir);
+const std::filesystem::path& BaseDirectory();
+
+// Turns a game path ("gfx\\player.png", "GFX\\skeletton.png") into a file on
+// disk: '\\' as separator, directory parts matched without regard to case,
+// the file name as written. Returns an empty path when nothing matches.
+std::filesystem::path ResolveGamePath(const std::string& gamePath);
+
+// Forgets every cached picture and every reported failure (tests only).
+void ClearImageCache();
+
+} // namespace platform
