@@ -1,7 +1,4 @@
 // Program entry: hands over to the game's start-up, which never returns.
 #include "game.h"
 
-int main() {
-    TGame::Run();
-    return 0;
-}
+int main() { TGame::Run(); }
