@@ -1,10 +1,184 @@
-// Image loading: placeholder until the PNG loader lands. Every load gives null.
+// Image loading: game paths to files, decoded pictures to RGBA cells, and the
+// cache that lets a stream of missiles share one decoded picture. Failures are
+// remembered too, so a missing file asked for every frame is read and reported
+// only once.
 #include "image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <system_error>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// windows.h maps these names onto its own functions.
+#undef LoadImage
+#undef DrawText
+#endif
 
 namespace platform {
 namespace {
-std::filesystem::path baseDir = ".";
+
+namespace fs = std::filesystem;
+
+bool baseDirKnown = false;
+fs::path baseDir;
+
+fs::path ProgramDirectory() {
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return fs::path(".");
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return fs::path(buffer).parent_path();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return fs::path(".");
+    return exe.parent_path();
+#endif
 }
+
+// One request: a path and its layout (a whole picture is one cell of its own size).
+struct LoadKey {
+    std::string path;
+    bool whole = true;
+    int cellW = 0, cellH = 0, firstCell = 0, cellCount = 1;
+    int flags = 0;
+    auto operator<=>(const LoadKey&) const = default;
+};
+
+struct Cache {
+    // By the path as the game wrote it; null remembers a failure.
+    std::map<LoadKey, std::shared_ptr<const ImageData>> requests;
+    // By the resolved file, so different spellings of one file share its pixels.
+    std::map<LoadKey, std::shared_ptr<const ImageData>> images;
+    std::set<std::string> reported;
+};
+
+Cache cache;
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldCase(x) == FoldCase(y);
+           });
+}
+
+// The subdirectory of `dir` called `name` in any letter case, exact case first.
+fs::path FindDirectory(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    fs::path exact = dir / name;
+    if (fs::is_directory(exact, ec)) return exact;
+    std::string best;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string candidate = it->path().filename().string();
+        std::error_code typeError;
+        if (!SameIgnoringCase(candidate, name) || !it->is_directory(typeError)) continue;
+        if (best.empty() || candidate < best) best = candidate; // the same pick on every run
+    }
+    return best.empty() ? fs::path() : dir / best;
+}
+
+std::shared_ptr<const ImageData> Build(const LoadKey& key, std::string& name, std::string& reason) {
+    name = key.path;
+    bool whole = key.whole;
+    if (!whole && (key.cellW <= 0 || key.cellH <= 0 || key.cellCount <= 0 || key.firstCell < 0)) {
+        reason = "nonsensical cell layout (cell " + std::to_string(key.cellW) + "x" +
+                 std::to_string(key.cellH) + ", first " + std::to_string(key.firstCell) +
+                 ", count " + std::to_string(key.cellCount) + ")";
+        return nullptr;
+    }
+    fs::path file = ResolveGamePath(key.path, &reason);
+    if (file.empty()) return nullptr;
+    name = file.string();
+
+    LoadKey fileKey = key;
+    fileKey.path = name;
+    if (auto it = cache.images.find(fileKey); it != cache.images.end()) return it->second;
+
+    DecodedPng png;
+    if (!DecodePngFile(file, png, reason)) return nullptr;
+
+    auto data = std::make_shared<ImageData>();
+    data->file = name;
+    data->width = png.width;
+    data->height = png.height;
+    data->cellW = whole ? png.width : key.cellW;
+    data->cellH = whole ? png.height : key.cellH;
+    data->firstCell = whole ? 0 : key.firstCell;
+    data->cellCount = whole ? 1 : key.cellCount;
+    data->filtered = (key.flags & kImageFiltered) != 0;
+
+    int64_t available = int64_t{png.width / data->cellW} * (png.height / data->cellH);
+    if (int64_t{data->firstCell} + data->cellCount > available) {
+        reason = "holds " + std::to_string(available) + " cells of " + std::to_string(data->cellW) +
+                 "x" + std::to_string(data->cellH) + ", fewer than the " +
+                 std::to_string(int64_t{data->firstCell} + data->cellCount) + " asked for";
+        return nullptr;
+    }
+
+    size_t pixels = size_t(png.width) * size_t(png.height);
+    if (png.channels == 4) {
+        data->rgba = std::move(png.pixels);
+    } else {
+        data->rgba.resize(pixels * 4);
+        const uint8_t* src = png.pixels.data();
+        uint8_t* dst = data->rgba.data();
+        for (size_t i = 0; i < pixels; i++, dst += 4) {
+            switch (png.channels) {
+            case 1:
+                dst[0] = dst[1] = dst[2] = src[0], dst[3] = 255, src += 1;
+                break;
+            case 2:
+                dst[0] = dst[1] = dst[2] = src[0], dst[3] = src[1], src += 2;
+                break;
+            default:
+                dst[0] = src[0], dst[1] = src[1], dst[2] = src[2], dst[3] = 255, src += 3;
+            }
+        }
+    }
+    // Only a picture without alpha of its own is masked.
+    if ((key.flags & kImageMasked) && (png.channels == 1 || png.channels == 3)) {
+        for (size_t i = 0; i < data->rgba.size(); i += 4) {
+            uint8_t* p = &data->rgba[i];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) p[3] = 0;
+        }
+    }
+    cache.images.emplace(fileKey, data);
+    return data;
+}
+
+ImagePtr Load(LoadKey key) {
+    if (key.flags == kImageDefault) key.flags = kImageMasked | kImageFiltered;
+    key.flags &= kImageMasked | kImageFiltered;
+
+    auto it = cache.requests.find(key);
+    if (it == cache.requests.end()) {
+        std::string name, reason;
+        auto data = Build(key, name, reason);
+        it = cache.requests.emplace(key, data).first;
+        if (!data) {
+            std::string line = "image " + name + ": " + reason;
+            if (cache.reported.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
+    if (!it->second) return nullptr;
+    auto image = std::make_shared<Image>();
+    image->data = it->second;
+    return image;
+}
+
+} // namespace
 
 int ImageData::CellX(int frame) const {
     int cols = cellW > 0 ? width / cellW : 1;
@@ -15,21 +189,67 @@ int ImageData::CellY(int frame) const {
     return ((firstCell + frame) / cols) * cellH;
 }
 
-bool DecodePngFile(const std::filesystem::path&, DecodedPng&, std::string& error) {
-    error = "not implemented";
-    return false;
+void SetBaseDirectory(const fs::path& dir) {
+    baseDir = dir;
+    baseDirKnown = true;
 }
-bool DecodePngMemory(const uint8_t*, size_t, DecodedPng&, std::string& error) {
-    error = "not implemented";
-    return false;
-}
-void SetBaseDirectory(const std::filesystem::path& dir) { baseDir = dir; }
-const std::filesystem::path& BaseDirectory() { return baseDir; }
-std::filesystem::path ResolveGamePath(const std::string&) { return {}; }
-void ClearImageCache() {}
 
-ImagePtr LoadImage(const std::string&, int) { return nullptr; }
-ImagePtr LoadImageStrip(const std::string&, int, int, int, int, int) { return nullptr; }
+const fs::path& BaseDirectory() {
+    if (!baseDirKnown) SetBaseDirectory(ProgramDirectory());
+    return baseDir;
+}
+
+fs::path ResolveGamePath(const std::string& gamePath, std::string* reason) {
+    auto fail = [reason](std::string why) {
+        if (reason) *reason = std::move(why);
+        return fs::path();
+    };
+    if (gamePath.empty()) return fail("empty path");
+    if (gamePath.find('\0') != std::string::npos) return fail("path holds a NUL character");
+    if (gamePath[0] == '\\' || gamePath[0] == '/')
+        return fail("absolute paths are refused: game paths are relative to the program");
+    if (gamePath.find(':') != std::string::npos)
+        return fail("drive letters and ':' are refused: game paths are relative to the program");
+
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i <= gamePath.size(); i++) {
+        char c = i < gamePath.size() ? gamePath[i] : '/';
+        if (c != '\\' && c != '/') {
+            part += c;
+            continue;
+        }
+        if (part == "..") return fail("'..' is refused: game paths stay inside the program's tree");
+        if (!part.empty() && part != ".") parts.push_back(part);
+        part.clear();
+    }
+    if (parts.empty()) return fail("no file name");
+
+    fs::path dir = BaseDirectory();
+    for (size_t i = 0; i + 1 < parts.size(); i++) {
+        fs::path next = FindDirectory(dir, parts[i]);
+        if (next.empty())
+            return fail("no directory '" + parts[i] + "' in " + dir.string() +
+                        " (in any letter case)");
+        dir = next;
+    }
+    fs::path file = dir / parts.back();
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return fail("not found in " + dir.string());
+    return file;
+}
+
+void ClearImageCache() { cache = Cache{}; }
+
+ImagePtr LoadImage(const std::string& path, int flags) {
+    return Load(LoadKey{path, true, 0, 0, 0, 1, flags});
+}
+
+ImagePtr LoadImageStrip(const std::string& path, int cellW, int cellH, int firstCell, int cellCount,
+                        int flags) {
+    return Load(LoadKey{path, false, cellW, cellH, firstCell, cellCount, flags});
+}
+
 void MidHandle(const ImagePtr& image) {
     if (!image || !image->data) return;
     image->handleX = image->data->cellW / 2.0f;

@@ -20,7 +20,9 @@ struct ImageData {
     int firstCell = 0;         // picture cell of frame 0
     int cellCount = 1;         // frames available
     bool filtered = false;     // bilinear sampling
-    std::vector<uint8_t> rgba; // width * height * 4, alpha is 0 or 255 only where masked
+    // width * height * 4, rows top to bottom. Alpha is the file's own; a masked
+    // picture without alpha gets 0 on exact black and 255 elsewhere.
+    std::vector<uint8_t> rgba;
 
     // Top-left corner, in picture pixels, of frame `frame` (0-based, already in range).
     int CellX(int frame) const;
@@ -34,6 +36,8 @@ struct ImageData {
 // The largest picture side we accept; larger declared sizes are refused before
 // any allocation.
 constexpr int kMaxImageSide = 16384;
+// Files are read whole into memory before decoding; larger ones are refused.
+constexpr uintmax_t kMaxImageFileBytes = uintmax_t{64} << 20;
 
 // A picture as libpng gives it after reduction to 8 bits per channel.
 struct DecodedPng {
@@ -42,7 +46,9 @@ struct DecodedPng {
     std::vector<uint8_t> pixels;
 };
 
-// Decodes a PNG file. On failure returns false and says why in `error`.
+// Decodes a PNG file: 16-bit channels stripped to their high byte, palette and
+// low-bit grey expanded, a tRNS chunk turned into alpha, no gamma or colour
+// management. On failure returns false and says why in `error`.
 bool DecodePngFile(const std::filesystem::path& file, DecodedPng& out, std::string& error);
 bool DecodePngMemory(const uint8_t* bytes, size_t size, DecodedPng& out, std::string& error);
 
@@ -52,8 +58,10 @@ const std::filesystem::path& BaseDirectory();
 
 // Turns a game path ("gfx\\player.png", "GFX\\skeletton.png") into a file on
 // disk: '\\' as separator, directory parts matched without regard to case,
-// the file name as written. Returns an empty path when nothing matches.
-std::filesystem::path ResolveGamePath(const std::string& gamePath);
+// the file name as written (an exact-case directory wins over other spellings).
+// Absolute paths and ".." parts are refused. Returns an empty path when nothing
+// matches, with the reason in `reason` when given.
+std::filesystem::path ResolveGamePath(const std::string& gamePath, std::string* reason = nullptr);
 
 // Forgets every cached picture and every reported failure (tests only).
 void ClearImageCache();
