@@ -247,6 +247,17 @@ TEST_F(ImageTest, FilteredFlag) {
     }
 }
 
+TEST_F(ImageTest, DecoderWarningsStayOffStderr) {
+    // A damaged ancillary chunk is only a warning: the picture loads, silently.
+    Bytes bytes = Encode(Rgb(1, 1, {1, 2, 3}));
+    const Bytes text = {0, 0, 0, 4, 't', 'E', 'X', 't', 'k', 0, 'h', 'i', 0xde, 0xad, 0xbe, 0xef};
+    bytes.insert(bytes.begin() + 33, text.begin(), text.end()); // right after IHDR
+    Write("gfx/warn.png", bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(platform::LoadImage("gfx\\warn.png", 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // ---- Strips -----------------------------------------------------------------
 
 // 3 columns and 2 rows of 4x2 cells, plus a spare column and row that make no
