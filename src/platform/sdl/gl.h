@@ -1,0 +1,79 @@
+// The OpenGL 3.3 core functions the renderer uses, as a table of pointers
+// fetched from the driver through SDL once the context exists. Nothing links
+// against a GL library, so the Windows build needs no loader DLL of its own.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+namespace platform::gl {
+
+// GL 1.0/1.1 entry points have no PFNGL...PROC typedefs in SDL's headers; their
+// prototypes are declared there, so decltype gives the same pointer type
+// (calling convention included) without referring to the symbol at link time.
+#define VK_GL_LEGACY_FUNCTIONS(X)                                                                  \
+    X(BindTexture)                                                                                 \
+    X(Clear)                                                                                       \
+    X(ClearColor)                                                                                  \
+    X(DeleteTextures)                                                                              \
+    X(Disable)                                                                                     \
+    X(DrawElements)                                                                                \
+    X(Finish)                                                                                      \
+    X(GenTextures)                                                                                 \
+    X(GetError)                                                                                    \
+    X(GetIntegerv)                                                                                 \
+    X(GetString)                                                                                   \
+    X(PixelStorei)                                                                                 \
+    X(ReadPixels)                                                                                  \
+    X(TexImage2D)                                                                                  \
+    X(TexParameteri)                                                                               \
+    X(TexSubImage2D)                                                                               \
+    X(Viewport)
+
+#define VK_GL_FUNCTIONS(X)                                                                         \
+    X(ActiveTexture, ACTIVETEXTURE)                                                                \
+    X(AttachShader, ATTACHSHADER)                                                                  \
+    X(BindBuffer, BINDBUFFER)                                                                      \
+    X(BindVertexArray, BINDVERTEXARRAY)                                                            \
+    X(BufferData, BUFFERDATA)                                                                      \
+    X(BufferSubData, BUFFERSUBDATA)                                                                \
+    X(CompileShader, COMPILESHADER)                                                                \
+    X(CreateProgram, CREATEPROGRAM)                                                                \
+    X(CreateShader, CREATESHADER)                                                                  \
+    X(DeleteBuffers, DELETEBUFFERS)                                                                \
+    X(DeleteProgram, DELETEPROGRAM)                                                                \
+    X(DeleteShader, DELETESHADER)                                                                  \
+    X(DeleteVertexArrays, DELETEVERTEXARRAYS)                                                      \
+    X(EnableVertexAttribArray, ENABLEVERTEXATTRIBARRAY)                                            \
+    X(GenBuffers, GENBUFFERS)                                                                      \
+    X(GenVertexArrays, GENVERTEXARRAYS)                                                            \
+    X(GetProgramInfoLog, GETPROGRAMINFOLOG)                                                        \
+    X(GetProgramiv, GETPROGRAMIV)                                                                  \
+    X(GetShaderInfoLog, GETSHADERINFOLOG)                                                          \
+    X(GetShaderiv, GETSHADERIV)                                                                    \
+    X(GetUniformLocation, GETUNIFORMLOCATION)                                                      \
+    X(LinkProgram, LINKPROGRAM)                                                                    \
+    X(ShaderSource, SHADERSOURCE)                                                                  \
+    X(Uniform1i, UNIFORM1I)                                                                        \
+    X(Uniform2f, UNIFORM2F)                                                                        \
+    X(UseProgram, USEPROGRAM)                                                                      \
+    X(VertexAttribIPointer, VERTEXATTRIBIPOINTER)                                                  \
+    X(VertexAttribPointer, VERTEXATTRIBPOINTER)
+
+struct Functions {
+#define VK_GL_LEGACY_MEMBER(name) decltype(&::gl##name) name = nullptr;
+#define VK_GL_MEMBER(name, upper) PFNGL##upper##PROC name = nullptr;
+    VK_GL_LEGACY_FUNCTIONS(VK_GL_LEGACY_MEMBER)
+    VK_GL_FUNCTIONS(VK_GL_MEMBER)
+#undef VK_GL_LEGACY_MEMBER
+#undef VK_GL_MEMBER
+};
+
+// The table, filled by Load.
+extern Functions f;
+
+// Fetches every entry point for the current context. Returns the name of the
+// first one the driver lacks, or null when all are there.
+const char* Load();
+
+} // namespace platform::gl

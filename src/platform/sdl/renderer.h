@@ -1,0 +1,97 @@
+// The batched 2D renderer over OpenGL 3.3 core. Every draw of a frame becomes a
+// quad in one streamed vertex buffer; pictures live in shared atlas pages, so a
+// frame costs one GL draw call per change of texture, usually one in all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../draw_state.h"
+#include "../image.h"
+#include "gl.h"
+
+namespace platform::sdl {
+
+struct Rgb {
+    uint8_t r = 255, g = 255, b = 255;
+};
+
+// Places rectangles on a square page shelf by shelf, each shelf as tall as the
+// first picture that opened it.
+class ShelfPacker {
+public:
+    explicit ShelfPacker(int side) : side_(side) {}
+    bool Place(int w, int h, int& x, int& y);
+
+private:
+    struct Shelf {
+        int y, h, x; // x is the first free column
+    };
+    int side_;
+    int top_ = 0; // first row below the last shelf
+    std::vector<Shelf> shelves_;
+};
+
+class Renderer {
+public:
+    static constexpr int kPageSide = 2048; // pixels, atlas pages are square
+
+    // Needs a current context with the GL table loaded. Returns false with the
+    // cause in `error` when the shaders or buffers cannot be made.
+    bool Init(int width, int height, std::string& error);
+    void Shutdown();
+
+    void Clear(); // drops what is pending (it would be cleared) and clears to black
+    // Frame `frame` of the picture, its cell corners mapped onto `quad`.
+    void DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb color);
+    void DrawFlat(const Quad& quad, Rgb color);
+    void Flush(); // the pending batch into the back buffer
+
+    std::vector<uint8_t> ReadPixels(); // flushes, then the frame as RGBA, top row first
+
+    int DrawCallsLastFlush() const { return lastDrawCalls_; }
+    int TextureCount() const { return static_cast<int>(textures_.size()); }
+    int PageCount() const;
+    int MaxTextureSize() const { return maxTextureSize_; }
+
+private:
+    struct Vertex {
+        float x, y;        // pixels
+        float u, v;        // texels of the bound texture
+        uint16_t rect[4];  // the cell's texels: x0, y0, x1, y1 (exclusive); taps stay inside
+        uint8_t color[4];  // multiplies the texel
+        uint8_t mode;      // Mode
+        uint8_t unused[3]; // keeps the vertex at 32 bytes
+    };
+    enum Mode : uint8_t { kNearest = 0, kBilinear = 1, kFlat = 2 };
+    struct Texture {
+        GLuint id = 0;
+        int w = 0, h = 0;
+        bool page = false; // shared atlas page, else one picture's own
+        ShelfPacker packer{0};
+    };
+    struct Command {
+        GLuint texture; // 0 while only flat quads are in it
+        int firstQuad, quadCount;
+    };
+
+    bool Upload(const ImageData& image);
+    int NewTexture(int w, int h, bool page);
+    void Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
+              const uint16_t (&rect)[4], Rgb color, Mode mode);
+    void EnsureIndices(int quads);
+
+    int width_ = 0, height_ = 0;
+    int maxTextureSize_ = 0;
+    int pageSide_ = kPageSide;
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
+    size_t vboBytes_ = 0;
+    int indexQuads_ = 0;
+    std::vector<Texture> textures_;
+    std::vector<Vertex> vertices_;
+    std::vector<Command> commands_;
+    int lastDrawCalls_ = 0;
+};
+
+} // namespace platform::sdl

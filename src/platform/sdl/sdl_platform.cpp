@@ -1,0 +1,232 @@
+// The real platform: one SDL2 window with an OpenGL 3.3 core context, frame
+// pacing, events fed into the input state, and the drawing entry points that
+// turn the global draw state into quads for the renderer.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "../draw_state.h"
+#include "../font.h"
+#include "../image.h"
+#include "../input.h"
+#include "../pacing.h"
+#include "../platform.h"
+#include "gl.h"
+#include "keymap.h"
+#include "renderer.h"
+#include "testing.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kCaption = "Vorrantekalmire";
+constexpr int kWindowX = 32; // client area's top-left on the screen, pixels
+constexpr int kWindowY = 32;
+
+// Captured during static initialisation, so the clock runs from program start
+// whatever calls it first, SDL or not.
+std::chrono::steady_clock::time_point ProgramStart() {
+    static const auto start = std::chrono::steady_clock::now();
+    return start;
+}
+const auto programStartTouch = ProgramStart();
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    sdl::Renderer renderer;
+    Pacer pacer;
+    bool closeRequested = false;
+    int swapInterval = -1;
+};
+
+Window win;
+
+bool Open() { return win.window != nullptr; }
+
+[[noreturn]] void Fail(const char* what, const char* cause) {
+    std::fprintf(stderr, "vorrantekalmire: %s: %s\n", what, cause);
+    std::exit(1);
+}
+
+sdl::Rgb CurrentColor() {
+    const DrawState& s = CurrentDrawState();
+    return {static_cast<uint8_t>(s.r), static_cast<uint8_t>(s.g), static_cast<uint8_t>(s.b)};
+}
+
+void SetCapture(bool on) {
+    // Best effort: without capture only positions outside the window are lost.
+    SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        win.closeRequested = true;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            win.closeRequested = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            input::OnFocusChange();
+            SetCapture(false);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+        if (int vk = sdl::VirtualKey(e.key.keysym.sym, e.key.keysym.scancode))
+            input::OnKeyDown(vk, e.key.repeat != 0);
+        break;
+    case SDL_KEYUP:
+        if (int vk = sdl::VirtualKey(e.key.keysym.sym, e.key.keysym.scancode)) input::OnKeyUp(vk);
+        break;
+    case SDL_MOUSEMOTION:
+        input::OnMouseMove(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (int b = sdl::GameButton(e.button.button)) {
+            input::OnButtonDown(b);
+            SetCapture(true);
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (int b = sdl::GameButton(e.button.button)) {
+            input::OnButtonUp(b);
+            if (!input::AnyButtonDown()) SetCapture(false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+} // namespace
+
+void OpenWindow(int width, int height) {
+    if (Open()) return;
+    // Ctrl+C and SIGTERM should still end the program: close requests are ignored.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("cannot start SDL video", SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+
+    win.window = SDL_CreateWindow(kCaption, kWindowX, kWindowY, width, height, SDL_WINDOW_OPENGL);
+    if (!win.window) Fail("cannot open the window", SDL_GetError());
+    win.context = SDL_GL_CreateContext(win.window);
+    if (!win.context) Fail("cannot create an OpenGL 3.3 core context", SDL_GetError());
+    if (SDL_GL_MakeCurrent(win.window, win.context) != 0)
+        Fail("cannot use the OpenGL context", SDL_GetError());
+    if (const char* missing = gl::Load()) Fail("the OpenGL driver lacks", missing);
+    // Pacing does the waiting; the swap must not wait for the retrace as well.
+    SDL_GL_SetSwapInterval(0);
+    win.swapInterval = SDL_GL_GetSwapInterval();
+
+    std::string error;
+    if (!win.renderer.Init(width, height, error)) Fail("cannot set up drawing", error.c_str());
+    int drawableW = width, drawableH = height;
+    SDL_GL_GetDrawableSize(win.window, &drawableW, &drawableH);
+    gl::f.Viewport(0, 0, drawableW, drawableH);
+    win.renderer.Clear();
+
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_ShowCursor(SDL_ENABLE);
+    win.closeRequested = false;
+    win.pacer.Start(Millisecs());
+}
+
+void ClearFrame() {
+    if (Open()) win.renderer.Clear();
+}
+
+void Present() {
+    if (!Open()) return;
+    win.renderer.Flush();
+    if (int32_t wait = win.pacer.NextWait(Millisecs()); wait > 0)
+        SDL_Delay(static_cast<Uint32>(wait));
+    SDL_GL_SwapWindow(win.window);
+    PumpEvents();
+}
+
+void EndProgram() {
+    if (Open()) {
+        win.renderer.Shutdown();
+        SDL_GL_DeleteContext(win.context);
+        SDL_DestroyWindow(win.window);
+        win.context = nullptr;
+        win.window = nullptr;
+    }
+    SDL_Quit();
+    std::exit(0);
+}
+
+void DrawImage(const ImagePtr& image, float x, float y, int frame) {
+    // A null image draws nothing: the game draws its own placeholders.
+    if (!Open() || !image || !image->data) return;
+    const ImageData& d = *image->data;
+    const Quad q =
+        TransformRect(x, y, -image->handleX, -image->handleY, static_cast<float>(d.cellW),
+                      static_cast<float>(d.cellH), CurrentDrawState());
+    win.renderer.DrawCell(d, frame, q, CurrentColor());
+}
+
+void DrawRect(float x, float y, float w, float h) {
+    if (!Open()) return;
+    win.renderer.DrawFlat(TransformRect(x, y, 0, 0, w, h, CurrentDrawState()), CurrentColor());
+}
+
+void DrawText(const std::string& text, float x, float y) {
+    if (!Open()) return;
+    const ImageData& glyphs = *font::FontImage();
+    const DrawState& s = CurrentDrawState();
+    const sdl::Rgb color = CurrentColor();
+    float pen = 0; // pixels along the unscaled, unturned line
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!font::HasGlyph(c)) continue;
+        const Quad q = TransformRect(x, y, pen, 0, font::kCellW, font::kCellH, s);
+        win.renderer.DrawCell(glyphs, c - font::kFirst, q, color);
+        pen += font::kAdvance;
+    }
+}
+
+int32_t Millisecs() {
+    const auto elapsed = std::chrono::steady_clock::now() - ProgramStart();
+    return static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+namespace sdl::testing {
+
+std::vector<uint8_t> ReadFramePixels() {
+    if (!Open()) return {};
+    return win.renderer.ReadPixels();
+}
+int DrawCallsLastFlush() { return win.renderer.DrawCallsLastFlush(); }
+int AtlasPageCount() { return win.renderer.PageCount(); }
+int TextureCount() { return win.renderer.TextureCount(); }
+int MaxTextureSize() { return win.renderer.MaxTextureSize(); }
+void PumpEvents() { platform::PumpEvents(); }
+bool CloseRequested() { return win.closeRequested; }
+SDL_Window* Window() { return win.window; }
+int SwapIntervalSet() { return win.swapInterval; }
+
+} // namespace sdl::testing
+} // namespace platform

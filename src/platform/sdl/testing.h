@@ -1,0 +1,27 @@
+// Hooks for the window tests into the real layer. Test code only: the game
+// sees none of this.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::sdl::testing {
+
+// Sends the pending batch into the back buffer and returns the frame as
+// 800x600 RGBA, top row first.
+std::vector<uint8_t> ReadFramePixels();
+
+// GL draw calls issued by the last flush that had anything to draw.
+int DrawCallsLastFlush();
+
+int AtlasPageCount();  // shared atlas pages made so far
+int TextureCount();    // pages plus pictures too large for a page
+int MaxTextureSize();  // GL_MAX_TEXTURE_SIZE of the context
+void PumpEvents();     // what Present does after the swap, without pacing or swap
+bool CloseRequested(); // a close request arrived (nothing acts on it)
+SDL_Window* Window();  // null until the window is open
+int SwapIntervalSet(); // what SDL_GL_GetSwapInterval reported after opening
+
+} // namespace platform::sdl::testing
