@@ -1,0 +1,431 @@
+// What the renderer puts into the frame: alpha test, colour, geometry, text,
+// sampling, atlas and batching, read back from a real window.
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "draw_state.h"
+#include "font.h"
+#include "sdl/testing.h"
+#include "window_fixture.h"
+
+namespace {
+
+using namespace platform;
+using wt::Box;
+using wt::Rgb;
+using wt::Shot;
+using wt::Solid;
+using wt::Texel;
+namespace testing = platform::sdl::testing;
+
+class Render : public wt::WindowTest {};
+
+constexpr Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
+    kYellow{255, 255, 0}, kWhite{255, 255, 255};
+
+TEST_F(Render, AlphaBelowHalfIsNotDrawnAndTheRestIsOpaque) {
+    // Alpha 0, 127, 128, 255 over a blue ground: no blending, only the test.
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "nearest");
+        ClearFrame();
+        const uint8_t alpha[4] = {0, 127, 128, 255};
+        auto image = wt::MakeImage(
+            4, 1,
+            [&](int x, int) {
+                return Texel{255, 255, 0, alpha[x]};
+            },
+            filtered);
+        SetColor(0, 0, 255);
+        DrawRect(0, 0, 40, 40);
+        SetColor(255, 255, 255);
+        DrawImage(image, 10, 10, 0);
+        Shot shot;
+        EXPECT_EQ(shot.At(10, 10), kBlue);
+        EXPECT_EQ(shot.At(11, 10), kBlue);
+        EXPECT_EQ(shot.At(12, 10), kYellow);
+        EXPECT_EQ(shot.At(13, 10), kYellow);
+    }
+}
+
+TEST_F(Render, ColourMultipliesTexelsAndIsClamped) {
+    struct Case {
+        int r, g, b; // as passed to SetColor
+        Texel texel; // ignored for the rectangle
+        Rgb image, rect;
+    };
+    const Case cases[] = {
+        {300, -5, 128, {200, 100, 50}, {200, 0, 25}, {255, 0, 128}},
+        {255, 255, 255, {200, 100, 50}, {200, 100, 50}, kWhite},
+        {128, 64, 0, {255, 255, 255}, {128, 64, 0}, {128, 64, 0}},
+        {-40, 999, 10, {10, 20, 255}, {0, 20, 10}, {0, 255, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.r << "," << c.g << "," << c.b);
+        ClearFrame();
+        SetColor(c.r, c.g, c.b);
+        DrawImage(Solid(2, 2, c.texel), 10, 10, 0);
+        DrawRect(20, 10, 2, 2);
+        Shot shot;
+        EXPECT_PRED3(wt::Near, shot.At(10, 10), c.image, 1) << shot.At(10, 10);
+        EXPECT_PRED3(wt::Near, shot.At(20, 10), c.rect, 1) << shot.At(20, 10);
+    }
+}
+
+TEST_F(Render, GeometryFollowsHandleScaleAndRotation) {
+    auto bar = Solid(4, 1, {255, 255, 255});    // one row, handle top-left
+    auto square = Solid(4, 4, {255, 255, 255}); // handle set per case
+    auto wide = Solid(6, 4, {255, 255, 255});
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        Box lit;
+    };
+    const Case cases[] = {
+        {"bar turned +90 hangs down from the point",
+         [&] {
+             SetRotation(90);
+             DrawImage(bar, 100, 100, 0);
+         },
+         {99, 100, 99, 103}},
+        {"bar turned -90 stands up",
+         [&] {
+             SetRotation(-90);
+             DrawImage(bar, 100, 100, 0);
+         },
+         {100, 96, 100, 99}},
+        {"bar turned 180 points left",
+         [&] {
+             SetRotation(180);
+             DrawImage(bar, 100, 100, 0);
+         },
+         {96, 99, 99, 99}},
+        {"scale 2 about a handle at (2, 2)",
+         [&] {
+             square->handleX = square->handleY = 2;
+             SetScale(2, 2);
+             DrawImage(square, 100, 100, 0);
+         },
+         {96, 96, 103, 103}},
+        {"scale (3, 1) from the top-left",
+         [&] {
+             SetScale(3, 1);
+             DrawImage(square, 100, 100, 0);
+         },
+         {100, 100, 111, 103}},
+        {"centred handle",
+         [&] {
+             MidHandle(wide);
+             DrawImage(wide, 50, 50, 0);
+         },
+         {47, 48, 52, 51}},
+        {"centred handle turned +90",
+         [&] {
+             MidHandle(wide);
+             SetRotation(90);
+             DrawImage(wide, 200, 200, 0);
+         },
+         {198, 197, 201, 202}},
+        {"rectangle", [] { DrawRect(100, 100, 10, 5); }, {100, 100, 109, 104}},
+        {"rectangle, negative width", [] { DrawRect(100, 100, -10, 5); }, {90, 100, 99, 104}},
+        {"rectangle, negative height", [] { DrawRect(100, 100, 10, -5); }, {100, 95, 109, 99}},
+        {"rectangle, both negative", [] { DrawRect(100, 100, -10, -5); }, {90, 95, 99, 99}},
+        {"rectangle scaled (2, 3)",
+         [] {
+             SetScale(2, 3);
+             DrawRect(10, 10, 4, 3);
+         },
+         {10, 10, 17, 18}},
+        {"rectangle turned +90",
+         [] {
+             SetRotation(90);
+             DrawRect(100, 100, 10, 2);
+         },
+         {98, 100, 99, 109}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDrawState();
+        square->handleX = square->handleY = 0;
+        ClearFrame();
+        c.draw();
+        EXPECT_EQ(Shot().LitBox(), c.lit);
+    }
+}
+
+TEST_F(Render, PositiveRotationTurnsPlusXOntoPlusY) {
+    // Red first texel, then green: after +90 the red end is on top.
+    auto bar = wt::MakeImage(4, 1, [](int x, int) {
+        return x == 0 ? Texel{255, 0, 0} : Texel{0, 255, 0};
+    });
+    SetRotation(90);
+    DrawImage(bar, 100, 100, 0);
+    Shot shot;
+    EXPECT_EQ(shot.At(99, 100), kRed);
+    EXPECT_EQ(shot.At(99, 103), kGreen);
+}
+
+// Pixels a glyph texel covers under scale and a rotation that is a multiple of
+// 90 degrees, so that each texel lands on whole pixels.
+std::vector<bool> ExpectedText(const std::string& text, float x, float y, const DrawState& s) {
+    std::vector<bool> lit(Shot::kW * Shot::kH, false);
+    float pen = 0;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (!font::HasGlyph(c)) continue;
+        for (int gy = 0; gy < font::kCellH; gy++)
+            for (int gx = 0; gx < font::kCellW; gx++) {
+                if (!font::GlyphPixel(c, gx, gy)) continue;
+                Quad q = TransformRect(x, y, pen + gx, static_cast<float>(gy), 1, 1, s);
+                int x0 = static_cast<int>(std::lround(std::min({q.x[0], q.x[1], q.x[2], q.x[3]})));
+                int x1 = static_cast<int>(std::lround(std::max({q.x[0], q.x[1], q.x[2], q.x[3]})));
+                int y0 = static_cast<int>(std::lround(std::min({q.y[0], q.y[1], q.y[2], q.y[3]})));
+                int y1 = static_cast<int>(std::lround(std::max({q.y[0], q.y[1], q.y[2], q.y[3]})));
+                for (int py = y0; py < y1; py++)
+                    for (int px = x0; px < x1; px++) lit[py * Shot::kW + px] = true;
+            }
+        pen += font::kAdvance;
+    }
+    return lit;
+}
+
+TEST_F(Render, TextAdvancesEightAndSkipsCharactersOutsideTheFont) {
+    struct Case {
+        const char* name;
+        std::string text;
+        float sx, sy, rotation;
+    };
+    const Case cases[] = {
+        {"control character skipped",
+         "A\x01"
+         "B",
+         1, 1, 0},
+        {"high character skipped",
+         "A\xc3"
+         "B|",
+         1, 1, 0},
+        {"code 127 has a glyph",
+         "A\x7f"
+         "B",
+         1, 1, 0},
+        {"scaled 2 by 3", "AB", 2, 3, 0},
+        {"turned +90 runs down the screen", "AB\x01g", 1, 1, 90},
+        {"scaled and turned 180", "Wq", 2, 2, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDrawState();
+        ClearFrame();
+        SetColor(255, 255, 255);
+        SetScale(c.sx, c.sy);
+        SetRotation(c.rotation);
+        DrawText(c.text, 300, 300);
+        Shot shot;
+        const auto expected = ExpectedText(c.text, 300, 300, CurrentDrawState());
+        int wrong = 0, lit = 0;
+        for (int y = 0; y < Shot::kH; y++)
+            for (int x = 0; x < Shot::kW; x++) {
+                lit += expected[y * Shot::kW + x];
+                if (shot.Lit(x, y) != expected[y * Shot::kW + x]) wrong++;
+            }
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(wrong, 0) << "pixels that differ from the font's glyphs";
+    }
+}
+
+TEST_F(Render, TextTakesTheColour) {
+    SetColor(300, 40, -1);
+    DrawText("H", 10, 10);
+    Shot shot;
+    // 'H' has its left stem in column 0 from the cap line down.
+    EXPECT_EQ(shot.At(10, 10 + 8), (Rgb{255, 40, 0}));
+}
+
+TEST_F(Render, FilteredSamplingBlendsNeighboursNearestDoesNot) {
+    // Two texels, red and blue, stretched to 16 pixels.
+    struct Case {
+        bool filtered;
+        Rgb at100, at107, at108, at115;
+    };
+    // Pixel 107's centre is 7/16 of a texel short of the middle: 9/16 red, 7/16 blue.
+    const Case cases[] = {
+        {false, kRed, kRed, kBlue, kBlue},
+        {true, kRed, {143, 0, 112}, {112, 0, 143}, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filtered ? "filtered" : "nearest");
+        ClearFrame();
+        auto image = wt::MakeImage(
+            2, 1,
+            [](int x, int) {
+                return x == 0 ? Texel{255, 0, 0} : Texel{0, 0, 255};
+            },
+            c.filtered);
+        SetScale(8, 8);
+        DrawImage(image, 100, 100, 0);
+        Shot shot;
+        EXPECT_PRED3(wt::Near, shot.At(100, 104), c.at100, 2) << shot.At(100, 104);
+        EXPECT_PRED3(wt::Near, shot.At(107, 104), c.at107, 2) << shot.At(107, 104);
+        EXPECT_PRED3(wt::Near, shot.At(108, 104), c.at108, 2) << shot.At(108, 104);
+        EXPECT_PRED3(wt::Near, shot.At(115, 104), c.at115, 2) << shot.At(115, 104);
+    }
+}
+
+TEST_F(Render, FilteringNeverBleedsBetweenCellsOrAtlasNeighbours) {
+    // A 2x2 grid of 2x3 cells in four colours, and a yellow picture that the
+    // packer puts right beside it on the page.
+    const Rgb colours[4] = {kRed, kGreen, kBlue, kWhite};
+    auto strip = wt::MakeImage(
+        4, 6,
+        [&](int x, int y) {
+            Rgb c = colours[(y / 3) * 2 + x / 2];
+            return Texel{static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
+                         static_cast<uint8_t>(c.b)};
+        },
+        true, 2, 3, 4);
+    auto neighbour = Solid(2, 6, {255, 255, 0}, true);
+    MidHandle(strip);
+    // Odd scale, fractional points and a turn put taps on every cell edge.
+    SetScale(7.5f, 7.5f);
+    SetRotation(30);
+    for (int frame = 0; frame < 4; frame++) DrawImage(strip, 60.3f + frame * 100, 100.7f, frame);
+    DrawImage(neighbour, 500.5f, 100.5f, 0);
+    Shot shot;
+    ASSERT_EQ(neighbour->data->gpuPage, strip->data->gpuPage);
+    ASSERT_EQ(neighbour->data->gpuY, strip->data->gpuY);
+    ASSERT_EQ(neighbour->data->gpuX, strip->data->gpuX + 4) << "the test wants them side by side";
+    for (int frame = 0; frame < 4; frame++) {
+        SCOPED_TRACE(frame);
+        int lit = 0, other = 0;
+        for (int y = 50; y < 150; y++)
+            for (int x = 10 + frame * 100; x < 110 + frame * 100; x++) {
+                if (!shot.Lit(x, y)) continue;
+                lit++;
+                if (!wt::Near(shot.At(x, y), colours[frame], 1)) other++;
+            }
+        EXPECT_GT(lit, 200);
+        EXPECT_EQ(other, 0) << "pixels with colour from outside the cell";
+    }
+}
+
+TEST_F(Render, OneAtlasPageMeansOneDrawCall) {
+    // 2000 sprites of five pictures, with rectangles and text in between.
+    std::vector<ImagePtr> images;
+    for (int i = 0; i < 5; i++)
+        images.push_back(Solid(24 + i, 32, {static_cast<uint8_t>(50 * i), 200, 100}, i % 2 == 0));
+    for (int i = 0; i < 2000; i++) {
+        SetColor(255, i % 256, 128);
+        DrawImage(images[i % 5], static_cast<float>(i % 780), static_cast<float>(i % 580), 0);
+        if (i % 100 == 0) DrawRect(static_cast<float>(i % 700), 10, 5, 5);
+        if (i % 250 == 0) DrawText("Wave: 3", 10, static_cast<float>(i % 500));
+    }
+    Shot shot;
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 1);
+    EXPECT_EQ(testing::AtlasPageCount(), 1);
+}
+
+TEST_F(Render, OnlyATextureChangeOpensAnotherDrawCall) {
+    auto small = Solid(8, 8, {255, 0, 0});
+    auto big = Solid(2100, 2, {0, 255, 0}); // wider than a page: its own texture
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        int calls;
+    };
+    const Case cases[] = {
+        {"rectangles alone",
+         [] {
+             DrawRect(0, 0, 4, 4);
+             DrawRect(10, 0, 4, 4);
+         },
+         1},
+        {"rectangles around a sprite",
+         [&] {
+             DrawRect(0, 0, 4, 4);
+             DrawImage(small, 10, 10, 0);
+             DrawRect(0, 0, 4, 4);
+         },
+         1},
+        {"page, own texture, page",
+         [&] {
+             DrawImage(small, 10, 10, 0);
+             DrawImage(big, 0, 50, 0);
+             DrawText("x", 10, 10);
+         },
+         3},
+        {"own texture, then a rectangle",
+         [&] {
+             DrawImage(big, 0, 50, 0);
+             DrawRect(0, 0, 4, 4);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearFrame();
+        c.draw();
+        Shot shot;
+        EXPECT_EQ(testing::DrawCallsLastFlush(), c.calls);
+    }
+}
+
+TEST_F(Render, ImageLoadedBeforeTheWindowDrawsOnceItIsOpen) {
+    EXPECT_EQ(wt::PreWindowGpuPage(), -1) << "nothing was uploaded before the window opened";
+    DrawImage(wt::PreWindowImage(), 10, 10, 0);
+    Shot shot;
+    EXPECT_EQ(shot.At(10, 10), kRed);
+    EXPECT_EQ(shot.At(11, 11), kGreen);
+    EXPECT_EQ(shot.At(12, 10), kBlue);
+    EXPECT_GE(wt::PreWindowImage()->data->gpuPage, 0);
+}
+
+TEST_F(Render, PicturesLargerThanAPageGetTheirOwnTexture) {
+    auto big = wt::MakeImage(2100, 3, [](int x, int) {
+        return Texel{static_cast<uint8_t>(x % 256), static_cast<uint8_t>(x / 256), 7};
+    });
+    const int pages = testing::AtlasPageCount(), textures = testing::TextureCount();
+    DrawImage(big, -2000, 100, 0); // pixel 99 shows texel 2099
+    Shot shot;
+    EXPECT_EQ(shot.At(99, 101), (Rgb{2099 % 256, 2099 / 256, 7}));
+    EXPECT_EQ(shot.At(0, 100), (Rgb{2000 % 256, 2000 / 256, 7}));
+    EXPECT_EQ(testing::AtlasPageCount(), pages);
+    EXPECT_EQ(testing::TextureCount(), textures + 1);
+}
+
+TEST_F(Render, PictureBeyondTheGpuLimitDrawsNothingAndSaysSoOnce) {
+    auto huge = Solid(testing::MaxTextureSize() + 1, 1, {255, 255, 255});
+    ::testing::internal::CaptureStderr();
+    DrawImage(huge, 0, 0, 0);
+    DrawImage(huge, 0, 10, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Shot().LitCount(), 0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("larger than the GPU's largest texture"), std::string::npos) << err;
+}
+
+TEST_F(Render, NullImagesAndFramesOutOfRangeDrawNothing) {
+    auto strip = wt::MakeImage(
+        4, 2,
+        [](int, int) {
+            return Texel{255, 255, 255};
+        },
+        false, 2, 2, 2);
+    auto empty = std::make_shared<Image>();
+    DrawImage(nullptr, 10, 10, 0);
+    DrawImage(empty, 10, 10, 0);
+    DrawImage(strip, 10, 10, -1);
+    DrawImage(strip, 10, 10, 2);
+    EXPECT_EQ(Shot().LitCount(), 0);
+    DrawImage(strip, 10, 10, 1); // the last frame is still drawn
+    EXPECT_EQ(Shot().LitCount(), 4);
+}
+
+TEST_F(Render, ClearingDropsWhatWasDrawnBefore) {
+    DrawRect(0, 0, 100, 100);
+    ClearFrame();
+    DrawRect(200, 200, 2, 2);
+    Shot shot;
+    EXPECT_EQ(shot.LitBox(), (Box{200, 200, 201, 201}));
+}
+
+} // namespace
