@@ -160,49 +160,60 @@ Picture Fireball(const Palette& pal) {
 // ---- the blast -----------------------------------------------------------------------------
 
 void BlastCell(Painter& p, int k) {
-    const double t = k / 9.0;
-    const double grow = std::min(1.0, (k + 1) / 6.0);
-    const double radius = 45.0 * (1.0 - std::pow(1.0 - grow, 2.2)) + 1.0;
-    const double hollow = k < 3 ? 0.0 : 0.28 + 0.07 * (k - 3); // inner part turns to thin smoke
-    const double erode = k < 6 ? 0.0 : 0.22 * (k - 5);         // smoke breaks up at the end
+    // Per cell: how far the front has got, how hot the cloud still is, how much of its middle
+    // has burnt out, and how far the smoke has broken up.
+    static const double kRadius[] = {13, 24, 33, 39, 43, 44, 45, 45, 46, 46};
+    static const double kHeat[] = {1.7, 1.55, 1.4, 1.22, 1.02, 0.82, 0.62, 0.46, 0.34, 0.26};
+    static const double kHollow[] = {0, 0, 0, 0.1, 0.3, 0.45, 0.55, 0.62, 0.68, 0.72};
+    static const double kErode[] = {0, 0, 0, 0, 0.04, 0.1, 0.2, 0.32, 0.44, 0.56};
+    const double rise = k > 4 ? (k - 4) * 1.5 : 0; // smoke drifts up as it cools
     for (int y = 0; y < kFxCell; ++y) {
         for (int x = 0; x < kFxCell; ++x) {
-            const double dx = x + 0.5 - 48, dy = y + 0.5 - 48;
+            const double dx = x + 0.5 - 48, dy = y + 0.5 - 48 + rise;
             const double d = std::hypot(dx, dy);
             const double ang = std::atan2(dy, dx);
-            const double edge = radius * (0.84 + 0.2 * AngularNoise(ang, 9, 31 + uint32_t(k / 4)));
-            if (d >= edge || d > 46.5) continue;
+            const double edge = kRadius[k] * (0.86 + 0.16 * AngularNoise(ang, 11, 31));
+            if (d >= edge || std::hypot(x + 0.5 - 48, y + 0.5 - 48) > 46.5) continue;
             const double r = d / edge;
-            const double turb = Fractal(x + k * 3.0, y - k * 2.0, 9.0, 33);
-            // Thin out the middle once the front has passed, and the whole cloud at the end.
-            if (r < hollow && turb + (hollow - r) * 1.5 > 0.9) continue;
-            if (turb - erode < 0.28 + 0.1 * r) continue;
-            double heat = 1.25 - 1.3 * t - 0.45 * r + (turb - 0.5) * 0.5;
-            if (r > 0.8) heat += (1.0 - t) * 0.35; // the burning front stays hot longer
-            if (heat > 0.33) {
-                const int b = Band(heat, {0.95, 0.78, 0.58, 0.42}, x, y, 0.05);
+            const double puff = Fractal(x + 40, y + rise * 2, 8.0, 33);
+            if (r < kHollow[k] && puff + (kHollow[k] - r) * 2.0 > 0.85) continue;
+            if (puff < kErode[k] + 0.25 * kErode[k] * r) continue;
+            const double heat = kHeat[k] - 0.6 * r * r + (Fractal(x, y, 6.0, 35) - 0.5) * 0.45;
+            if (heat > 0.35) {
+                const int b = Band(heat, {1.2, 0.95, 0.7, 0.5}, x, y, 0.06);
                 static const char* kFire[] = {"white", "yellow", "orange", "red", "umber"};
                 p.Put(x, y, kFire[b]);
             } else {
-                // Smoke: lighter where it faces the top-left.
-                const double lit = Fractal(x - 2.0 + k * 3.0, y - 2.0 - k * 2.0, 9.0, 33) - turb;
-                const int b = Band(0.5 + lit * 4.0 - r * 0.3, {0.62, 0.36}, x, y, 0.08);
-                static const char* kSmoke[] = {"grey", "stone", "ash"};
-                p.Put(x, y, kSmoke[b]);
+                // Smoke puffs, lit on the side that faces the top-left.
+                const double lit = Fractal(x + 40 - 2.5, y + rise * 2 - 2.5, 8.0, 33) - puff;
+                const int b =
+                    Band(0.45 - lit * 5.0 + (heat < 0.2 ? 0.0 : 0.25), {0.62, 0.4}, x, y, 0.08);
+                static const char* kSmoke[] = {"umber", "ash", "grey"};
+                p.Put(x, y, kSmoke[2 - b]);
+            }
+        }
+    }
+    if (k == 0) {
+        // The first flash throws short rays out past the ball.
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * kPi / 4 + 0.3;
+            for (int j = 12; j < 20 - (i % 2) * 3; ++j) {
+                p.Put(int(48 + std::cos(a) * j), int(48 + std::sin(a) * j),
+                      j < 16 ? "white" : "yellow");
             }
         }
     }
     // Embers flung outward.
     Rng rng(77);
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < 26; ++i) {
         const double a = rng.Range(0, 2 * kPi), speed = rng.Range(5.0, 8.5);
         const double life = rng.Range(5.0, 9.5);
-        if (k < 1 || k > life) continue;
-        const double dist = 6 + speed * k * (1.0 - k / 22.0);
+        if (k < 2 || k > life) continue;
+        const double dist = 8 + speed * k * (1.0 - k / 22.0);
         const int ex = int(48 + std::cos(a) * dist), ey = int(48 + std::sin(a) * dist);
         if (std::hypot(ex - 48.0, ey - 48.0) > 46) continue;
-        p.Put(ex, ey, k < 5 ? "yellow" : "orange");
-        if (k < 4)
+        p.Put(ex, ey, k < 6 ? "yellow" : "orange");
+        if (k < 5)
             p.Put(ex - int(std::round(std::cos(a))), ey - int(std::round(std::sin(a))), "orange");
     }
 }
