@@ -55,7 +55,7 @@ void TAreaEffect::Update() {
     else
         DrawPlaceholder(x, y, kCellSize, kCellSize);
     ForEachInReach([this](TCreature& c) { c.hp -= dot; });
-    life--;
+    life = TruncInt(life - 1.0); // saturating: the most negative life still ends at once
     a = a + animStep;
     a = static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(frames)));
     if (life > 0) return;

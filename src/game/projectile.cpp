@@ -50,7 +50,8 @@ void TProjectile::UpdateAll() {
         p->x = static_cast<float>(p->x + SinDeg(p->dir) * p->speed);
         p->y = static_cast<float>(p->y + CosDeg(p->dir) * p->speed);
 
-        p->range = static_cast<int32_t>(int64_t{p->range} - p->speed);
+        // Saturating: a range near the 32-bit limit must not wrap round and fly for ever.
+        p->range = TruncInt(static_cast<double>(p->range) - p->speed);
         if (p->range < 0) {
             p->gfx.reset();
             projectiles.Remove(p);

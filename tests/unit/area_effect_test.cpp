@@ -60,7 +60,7 @@ TEST_F(AreaEffectTest, LifeCountsItsUpdatesAndTheEndRaisesASkeletonOnlyWhenAsked
         int32_t life;
         uint8_t s;
         int updates;
-    } cases[] = {{60, 1, 60}, {1, 1, 1}, {0, 1, 1}, {-3, 1, 1}, {4, 0, 4}};
+    } cases[] = {{60, 1, 60}, {1, 1, 1}, {0, 1, 1}, {-3, 1, 1}, {INT32_MIN, 1, 1}, {4, 0, 4}};
     for (const Case& c : cases) {
         ResetWorld();
         auto standing = Spawn(1, 1, 300, 300);

@@ -119,7 +119,7 @@ TEST_F(ProjectileTest, RangeGivesTheNumberOfDrawsAndHitTests) {
     struct Case {
         int32_t range, speed;
         int draws;
-    } cases[] = {{200, 3, 67}, {3, 3, 2}, {0, 3, 1}, {-1, 3, 1}, {-5, 0, 1}};
+    } cases[] = {{200, 3, 67}, {3, 3, 2}, {0, 3, 1}, {-1, 3, 1}, {-5, 0, 1}, {INT32_MIN, 3, 1}};
     for (const Case& c : cases) {
         ResetWorld();
         Flight free = Fly(c.range, c.speed, 0);
