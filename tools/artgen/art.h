@@ -15,10 +15,10 @@ bool LoadPalette(const std::string& path, Palette& palette, std::string& error);
 // Everything gfx/ holds, by file name.
 using Outputs = std::map<std::string, Picture>;
 
-// The pixel-grid sources: creature strips, tiles and the blood stain.
+// The pixel-grid sources: creature strips, tiles, missiles and the blood stain.
 bool LoadGridFile(const std::string& path, const Palette& palette, Outputs& out,
                   std::string& error);
-// The drawn images: missiles, blast, heal glow, summoning circle.
+// The drawn images: blast, heal glow, summoning circle.
 void DrawEffects(const Palette& palette, Outputs& out);
 
 // All of gfx/ from the sources in artDir.

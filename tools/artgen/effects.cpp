@@ -1,4 +1,4 @@
-// The drawn images: missiles, the blast, the healing glow and the summoning circle.
+// The drawn images: the blast, the healing glow and the summoning circle.
 //
 // Everything is built from a few fields (distance, value noise, ordered dither) and painted in
 // palette colours with alpha 0 or 255 only; fading is done by breaking a shape up, never by
@@ -92,70 +92,6 @@ struct Painter {
     }
     bool Has(int x, int y) const { return pic.Opaque(ox + x, oy + y); }
 };
-
-// ---- missiles ----------------------------------------------------------------------------
-
-Picture Iceball(const Palette& pal) {
-    Picture pic(16, 16);
-    const double cx = 10.5, cy = 7.5;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double d = std::hypot(px - cx, py - cy);
-            // Highlight off-centre toward the top-left light.
-            const double hl = std::hypot(px - (cx - 1.3), py - (cy - 1.3));
-            const char* c = nullptr;
-            if (d < 4.6) {
-                const int b = Band(1.0 - hl / 5.2, {0.78, 0.55, 0.28}, x, y, 0.05);
-                static const char* kOrb[] = {"white", "frost", "cyan", "sky"};
-                c = kOrb[b];
-            } else if (px < cx - 2) {
-                // The tail: a frosty cone that thins and breaks up away from the orb.
-                const double along = (cx - px) / 9.0; // 0 at the orb, 1 at the far end
-                const double half = 3.6 * (1.0 - along);
-                const double wob = (Noise(px, py, 2.0, 11) - 0.5) * 1.6;
-                if (std::abs(py - cy + wob * along) < half && along < 1.0) {
-                    const double v = 1.0 - along + (Noise(px, py, 1.5, 12) - 0.5) * 0.5;
-                    const int b = Band(v, {0.7, 0.45, 0.22}, x, y, 0.08);
-                    static const char* kTail[] = {"frost", "cyan", "sky", nullptr};
-                    c = kTail[b];
-                }
-            }
-            if (c) pic.At(x, y) = Pal(pal, c);
-        }
-    }
-    // A few loose crystals behind the orb.
-    pic.At(1, 6) = Pal(pal, "cyan");
-    pic.At(3, 11) = Pal(pal, "frost");
-    pic.At(2, 3) = Pal(pal, "sky");
-    BleedColours(pic, 0, 0, 16, 16);
-    return pic;
-}
-
-Picture Fireball(const Palette& pal) {
-    Picture pic(16, 16);
-    const double cx = 10.5, cy = 7.5;
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double dx = px - cx, dy = py - cy;
-            // A teardrop: round at the head, stretched and licking back along -x.
-            const double back = std::max(0.0, -dx);
-            const double wob = (Noise(px * 0.9, py, 2.5, 21) - 0.5) * 2.2 * (back / 9.0);
-            const double e = std::hypot(dx + (dx < 0 ? dx * 0.55 : 0), dy + wob);
-            const double radius = 4.4 + (Noise(px, py, 1.6, 22) - 0.5) * 1.2;
-            if (e >= radius || px < 0.8) continue;
-            const double heat = 1.0 - std::hypot(dx + 0.6, dy + 0.6) / 8.0 - back * 0.045;
-            const int b = Band(heat, {0.78, 0.62, 0.42, 0.24}, x, y, 0.06);
-            static const char* kFire[] = {"white", "yellow", "orange", "red", "umber"};
-            pic.At(x, y) = Pal(pal, kFire[b]);
-        }
-    }
-    pic.At(2, 4) = Pal(pal, "orange");
-    pic.At(1, 10) = Pal(pal, "yellow");
-    BleedColours(pic, 0, 0, 16, 16);
-    return pic;
-}
 
 // ---- the blast -----------------------------------------------------------------------------
 
@@ -416,8 +352,6 @@ Picture Strip(const Palette& pal, int cells, void (*cell)(Painter&, int)) {
 } // namespace
 
 void DrawEffects(const Palette& palette, Outputs& out) {
-    out["iceball.png"] = Iceball(palette);
-    out["fire.png"] = Fireball(palette);
     out["explo.png"] = Strip(palette, 10, BlastCell);
     out["heal.png"] = Strip(palette, 10, HealCell);
     out["summon.png"] = Strip(palette, 16, SummonCell);
