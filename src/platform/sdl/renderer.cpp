@@ -33,9 +33,10 @@ void main() {
 }
 )";
 
-// Texels are fetched by hand so that nearest and bilinear pictures share one
-// texture: every tap is clamped to the cell, so filtering never reaches a
-// neighbouring cell of the strip or a neighbour on the atlas page.
+// Nearest pictures fetch their texel directly; filtered ones use the
+// texture unit's bilinear filter with the coordinate held half a texel inside
+// the cell, so no tap ever reaches a neighbouring cell of the strip or a
+// neighbour on the atlas page. Both kinds thus share one texture.
 constexpr const char* kFragmentShader = R"(#version 330 core
 uniform sampler2D uAtlas;
 in vec2 vTex;
@@ -43,23 +44,16 @@ flat in uvec4 vRect;
 flat in vec4 vColor;
 flat in uint vMode;
 out vec4 fragColor;
-vec4 Tap(ivec2 p) {
-    return texelFetch(uAtlas, clamp(p, ivec2(vRect.xy), ivec2(vRect.zw) - 1), 0);
-}
 void main() {
     vec4 texel;
     if (vMode == 2u) {
         texel = vec4(1.0);
     } else if (vMode == 0u) {
-        texel = Tap(ivec2(floor(vTex)));
+        ivec2 p = clamp(ivec2(floor(vTex)), ivec2(vRect.xy), ivec2(vRect.zw) - 1);
+        texel = texelFetch(uAtlas, p, 0);
     } else {
-        vec2 t = vTex - 0.5;
-        vec2 base = floor(t);
-        vec2 w = t - base;
-        ivec2 p = ivec2(base);
-        vec4 top = mix(Tap(p), Tap(p + ivec2(1, 0)), w.x);
-        vec4 bottom = mix(Tap(p + ivec2(0, 1)), Tap(p + ivec2(1, 1)), w.x);
-        texel = mix(top, bottom, w.y);
+        vec2 t = clamp(vTex, vec2(vRect.xy) + 0.5, vec2(vRect.zw) - 0.5);
+        texel = texture(uAtlas, t / vec2(textureSize(uAtlas, 0)));
     }
     if (texel.a < 0.5) discard;
     fragColor = vec4(texel.rgb * vColor.rgb, 1.0);
@@ -195,9 +189,10 @@ int Renderer::NewTexture(int w, int h, bool page) {
     t.packer = ShelfPacker(page ? w : 0);
     f.GenTextures(1, &t.id);
     f.BindTexture(GL_TEXTURE_2D, t.id);
-    // The shader fetches texels itself; these only make the texture complete.
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Bilinear for filtered pictures; nearest ones fetch texels and ignore it.
+    // No mipmaps: a single level keeps the texture complete.
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
