@@ -199,8 +199,8 @@ void HealCell(Painter& p, int k) {
     }
     // Sparkles drifting up over the head.
     Rng spark(47);
-    for (int i = 0; i < 14; ++i) {
-        const double x0 = spark.Range(26, 70), start = spark.Range(-1, 5.5);
+    for (int i = 0; i < 20; ++i) {
+        const double x0 = spark.Range(24, 72), start = spark.Range(-1, 5.5);
         const double speed = spark.Range(4.0, 7.0), sway = spark.Range(0, 2 * kPi);
         const bool gold = spark.Unit() < 0.3;
         const double age = k - start;
@@ -210,6 +210,19 @@ void HealCell(Painter& p, int k) {
         if (sy < 4) continue;
         const int size = age < 1.5 ? 1 : (age < 3.5 ? 2 : 1);
         Sparkle(p, sx, sy, size, "white", gold ? "yellow" : "lime");
+    }
+    // A cross of light rising over the head: the sign that reads as healing at a glance.
+    if (k >= 2 && k <= 8) {
+        static const char* kCross[] = {"..GGG..", "..GLG..", "GGGLGGG", "GLLWLLG",
+                                       "GGGLGGG", "..GLG..", "..GGG.."};
+        const int top = 27 - (k - 2) * 3;
+        for (int j = 0; j < 7; ++j) {
+            for (int i = 0; i < 7; ++i) {
+                const char c = kCross[j][i];
+                if (c == '.') continue;
+                p.Put(45 + i, top + j, c == 'G' ? "lime" : "white");
+            }
+        }
     }
 }
 
