@@ -221,10 +221,14 @@ bool WritePreviews(const Outputs& images, const std::string& dir, std::string& e
     std::filesystem::create_directories(dir, ec);
     const Scene sc{images};
     const Rgba half{128, 128, 128, 255}, dark{65, 65, 128, 255}, white{255, 255, 255, 255};
+    // Mana falls below zero while the wizard does not channel; from -508 on the floor is
+    // drawn at (255, 255, 128).
+    const Rgba spent{255, 255, 128, 255};
     const std::pair<std::string, Picture> pictures[] = {
         {"play-128.png", Play(sc, half, 0)},
         {"play-dark.png", Play(sc, dark, 255)},
         {"play-untinted.png", Play(sc, white, 0)},
+        {"play-spent.png", Play(sc, spent, 0)},
         {"creatures-128.png", CreatureSheet(sc, half, 0)},
         {"creatures-dark.png", CreatureSheet(sc, dark, 255)},
         {"creatures-untinted.png", CreatureSheet(sc, white, 128)},
