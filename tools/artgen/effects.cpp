@@ -99,7 +99,7 @@ void BlastCell(Painter& p, int k) {
     // Per cell: how far the front has got, how hot the cloud still is, how much of its middle
     // has burnt out, and how far the smoke has broken up.
     static const double kRadius[] = {13, 24, 33, 39, 43, 44, 45, 45, 46, 46};
-    static const double kHeat[] = {1.7, 1.55, 1.4, 1.22, 1.02, 0.82, 0.62, 0.46, 0.34, 0.26};
+    static const double kHeat[] = {1.7, 1.45, 1.3, 1.15, 1.0, 0.82, 0.62, 0.46, 0.34, 0.26};
     static const double kHollow[] = {0, 0, 0, 0.1, 0.3, 0.45, 0.55, 0.62, 0.68, 0.72};
     static const double kErode[] = {0, 0, 0, 0, 0.04, 0.1, 0.2, 0.32, 0.44, 0.56};
     const double rise = k > 4 ? (k - 4) * 1.5 : 0; // smoke drifts up as it cools
@@ -114,18 +114,20 @@ void BlastCell(Painter& p, int k) {
             const double puff = Fractal(x + 40, y + rise * 2, 8.0, 33);
             if (r < kHollow[k] && puff + (kHollow[k] - r) * 2.0 > 0.85) continue;
             if (puff < kErode[k] + 0.25 * kErode[k] * r) continue;
-            const double heat = kHeat[k] - 0.6 * r * r + (Fractal(x, y, 6.0, 35) - 0.5) * 0.45;
+            const double heat = kHeat[k] - 0.6 * r * r + (Fractal(x, y, 7.0, 35) - 0.5) * 0.8;
             if (heat > 0.35) {
-                const int b = Band(heat, {1.2, 0.95, 0.7, 0.5}, x, y, 0.06);
+                const int b = Band(heat, {1.25, 0.95, 0.7, 0.5}, x, y, 0.06);
                 static const char* kFire[] = {"white", "yellow", "orange", "red", "umber"};
                 p.Put(x, y, kFire[b]);
             } else {
-                // Smoke puffs, lit on the side that faces the top-left.
-                const double lit = Fractal(x + 40 - 2.5, y + rise * 2 - 2.5, 8.0, 33) - puff;
-                const int b =
-                    Band(0.45 - lit * 5.0 + (heat < 0.2 ? 0.0 : 0.25), {0.62, 0.4}, x, y, 0.08);
-                static const char* kSmoke[] = {"umber", "ash", "grey"};
-                p.Put(x, y, kSmoke[2 - b]);
+                // Smoke puffs, lit on the flank that faces the top-left.
+                const double sx = x + 40, sy = y + rise * 2;
+                const double facing =
+                    Fractal(sx + 2, sy + 2, 8.0, 33) - Fractal(sx - 2, sy - 2, 8.0, 33);
+                const double v = 0.5 + facing * 5.0 + (puff - 0.5) * 0.4;
+                const int b = Band(v, {0.64, 0.4}, x, y, 0.07);
+                static const char* kSmoke[] = {"grey", "ash", "plum"};
+                p.Put(x, y, kSmoke[b]);
             }
         }
     }
