@@ -81,13 +81,22 @@ bool CheckGeometry(const std::string& name, const Picture& pic, std::string& err
             }
         }
     }
-    // Every cell shows something, and nothing touches a neighbouring cell's edge in sprites
-    // that are filtered (bilinear sampling would reach across).
+    // Every cell shows something. Filtered pictures keep a clear border in every cell, so
+    // bilinear sampling never reaches into a neighbouring cell or atlas entry.
+    const bool filtered = e->kind != Kind::Tile && e->kind != Kind::Creature;
     for (int cy = 0; cy < pic.h; cy += e->cellH) {
         for (int cx = 0; cx < pic.w; cx += e->cellW) {
             int opaque = 0;
             for (int y = 0; y < e->cellH; ++y) {
-                for (int x = 0; x < e->cellW; ++x) opaque += pic.At(cx + x, cy + y).a == 255;
+                for (int x = 0; x < e->cellW; ++x) {
+                    if (pic.At(cx + x, cy + y).a != 255) continue;
+                    ++opaque;
+                    if (filtered && (x == 0 || y == 0 || x == e->cellW - 1 || y == e->cellH - 1)) {
+                        error = name + ": opaque texel on the border of its cell at " +
+                                std::to_string(cx + x) + "," + std::to_string(cy + y);
+                        return false;
+                    }
+                }
             }
             if (opaque == 0) {
                 error = name + ": cell at " + std::to_string(cx) + " is empty";
