@@ -1,0 +1,248 @@
+// The built game with one image file at a time missing or broken: it still
+// starts, draws a stand-in, plays, ends with status 0 on Escape, and names the
+// file on stderr. The game runs from a copy, so the build's gfx/ stays intact.
+#include "harness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kRightButton = 3; // X numbering
+constexpr Rgb kNeutralTint{128, 128, 128};
+
+// What the session does so that the game loads the file: most load at start-up,
+// the rest when their creature comes or their spell is cast.
+enum class Use { kStartUp, kCreature, kFirstWave, kLaterWave, kIce, kFire, kHeal, kBlast, kRaise };
+
+struct Case {
+    const char* file;
+    Use use;
+    std::optional<Rect> flatOnTitle; // where a missing tile leaves flat tint
+};
+
+const Case kCases[] = {
+    {"blood.png", Use::kStartUp, {}},
+    {"0.png", Use::kStartUp, Rect{0, 0, 31, 560}},   // left wall
+    {"1.png", Use::kStartUp, Rect{32, 40, 768, 95}}, // top wall, below the texts
+    {"2.png", Use::kStartUp, {}},
+    {"3.png", Use::kStartUp, {}},
+    {"4.png", Use::kStartUp, Rect{40, 180, 760, 440}}, // floor, between the texts
+    {"player.png", Use::kCreature, {}},
+    {"skeletton.png", Use::kCreature, {}},
+    {"Zombie.png", Use::kFirstWave, {}},
+    {"Troll.png", Use::kLaterWave, {}},
+    {"Daemon.png", Use::kLaterWave, {}},
+    {"iceball.png", Use::kIce, {}},
+    {"fire.png", Use::kFire, {}},
+    {"heal.png", Use::kHeal, {}},
+    {"explo.png", Use::kBlast, {}},
+    {"summon.png", Use::kRaise, {}},
+};
+
+bool Names(const std::string& err, const char* file) { return err.find(file) != std::string::npos; }
+
+// The stand-in of a creature whose strip is missing is a box of its size in its
+// tint, white without mana: look below its bar, which covers its top.
+double WhiteBelowBar(const Shot& shot, const HealthBar& b) {
+    return shot.Fraction(kWhite, {b.x - 10, b.y - 10, b.x + 10, b.y + 14}, 3);
+}
+
+// Hits `key` until stderr names the file, as the spell's mana comes in.
+bool CastUntilNamed(Session& s, const char* key, const char* file, double timeout) {
+    return WaitUntil(
+        timeout,
+        [&] {
+            s.Tap(key);
+            return WaitUntil(
+                0.3, [&] { return Names(s.Game().Stderr(), file); }, 0.02);
+        },
+        0);
+}
+
+class BrokenImages : public testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path exe = GamePath();
+        const fs::path gfx = exe.parent_path() / "gfx";
+        std::string missing;
+        for (const Case& c : kCases)
+            if (!fs::exists(gfx / c.file)) missing += std::string(" ") + c.file;
+        ASSERT_TRUE(missing.empty()) << "the build's gfx/ lacks" << missing;
+        char tmpl[] = "/tmp/vk-e2e-gfx-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir_ = tmpl;
+        exe_ = dir_ / exe.filename();
+        fs::copy_file(exe, exe_);
+        fs::copy(gfx, dir_ / "gfx", fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    // One short session with `file` broken by `breakIt`; the file comes back after.
+    void Play(const Case& c, const std::function<void(const fs::path&)>& breakIt);
+
+    fs::path dir_, exe_;
+};
+
+void BrokenImages::Play(const Case& c, const std::function<void(const fs::path&)>& breakIt) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir_ / "gfx" / c.file, keep = dir_ / "kept.png";
+    fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
+    breakIt(file);
+    struct Restore {
+        fs::path from, to;
+        ~Restore() { fs::copy_file(from, to, fs::copy_options::overwrite_existing); }
+    } restore{keep, file};
+
+    Session s(exe_.string());
+    ASSERT_TRUE(s.WaitForWindow());
+    if (c.flatOnTitle) {
+        const Shot title = s.Capture();
+        EXPECT_GT(title.Fraction(kNeutralTint, *c.flatOnTitle, 2), 0.8)
+            << "no flat stand-in for the tile where it belongs";
+    }
+    std::vector<HealthBar> bars;
+    ASSERT_TRUE(s.StartMatch(&bars));
+    const Shot play = s.Capture();
+    if (c.use == Use::kCreature) {
+        const HealthBar who =
+            std::string(c.file) == "player.png" ? HealthBar{400, 300, 28} : HealthBar{460, 300, 28};
+        EXPECT_GT(WhiteBelowBar(play, who), 0.9) << "no stand-in box for the creature";
+    }
+
+    // Still playing: S walks the wizard down.
+    std::optional<HealthBar> wizard = NearestBar(s.Bars(), 400, 300, 3);
+    ASSERT_TRUE(wizard) << Describe(s.Bars());
+    s.Key("s", true);
+    Hold(0.3);
+    s.Key("s", false);
+    std::optional<HealthBar> moved;
+    ASSERT_TRUE(WaitUntil(1, [&] {
+        moved = NearestBar(s.Bars(), wizard->x, wizard->y + 18, 10);
+        return moved && moved->y > wizard->y + 8;
+    })) << "the wizard does not walk";
+
+    switch (c.use) {
+    case Use::kStartUp:
+    case Use::kCreature:
+    case Use::kLaterWave:
+        break; // Trolls and Daemons come a minute and more into a match
+    case Use::kFirstWave: {
+        // The wizard and the skeleton stand still until it comes: it is the third bar.
+        std::optional<HealthBar> monster;
+        Shot shot;
+        ASSERT_TRUE(WaitUntil(9, [&] {
+            shot = s.Capture();
+            for (const HealthBar& b : FindHealthBars(shot))
+                if (std::hypot(b.x - moved->x, b.y - moved->y) > 2 &&
+                    std::hypot(b.x - 460, b.y - 300) > 2)
+                    monster = b;
+            return monster.has_value();
+        })) << "the first wave did not come";
+        EXPECT_GT(WhiteBelowBar(shot, *monster), 0.8) << "no stand-in box for the monster";
+        break;
+    }
+    case Use::kIce:
+        // The bolt still flies and hits without its picture: the skeleton loses 50 of 100.
+        s.PointAt(460, 300);
+        s.Button(kRightButton, true);
+        EXPECT_TRUE(WaitUntil(
+            5,
+            [&] {
+                s.Tap("1");
+                return WaitUntil(0.35, [&] {
+                    auto b = NearestBar(s.Bars(), 460, 300, 3);
+                    return b && b->fill <= 15;
+                });
+            },
+            0))
+            << "the bolt does not hit";
+        break;
+    case Use::kFire:
+        s.PointAt(200, 300);
+        s.Button(kRightButton, true);
+        EXPECT_TRUE(WaitUntil(
+            3,
+            [&] {
+                s.Key("2", true);
+                Hold(0.2);
+                s.Key("2", false);
+                return Names(s.Game().Stderr(), c.file);
+            },
+            0));
+        break;
+    case Use::kHeal:
+        s.PointAt(400, 300);
+        s.Button(kRightButton, true);
+        EXPECT_TRUE(CastUntilNamed(s, "5", c.file, 5));
+        break;
+    case Use::kBlast:
+        s.Button(kRightButton, true);
+        EXPECT_TRUE(CastUntilNamed(s, "3", c.file, 8));
+        break;
+    case Use::kRaise:
+        // Two bolts kill the skeleton; its blood stain is what the spell raises from.
+        s.PointAt(460, 300);
+        s.Button(kRightButton, true);
+        ASSERT_TRUE(WaitUntil(
+            6,
+            [&] {
+                s.Tap("1");
+                return WaitUntil(0.35, [&] {
+                    return !NearestBar(s.Bars(), 460, 300, 3) && !NearestBar(s.Bars(), 460, 300, 3);
+                });
+            },
+            0))
+            << "the skeleton does not fall";
+        EXPECT_TRUE(CastUntilNamed(s, "6", c.file, 8));
+        break;
+    }
+    s.Button(kRightButton, false);
+
+    ASSERT_TRUE(s.QuitWithEscape());
+    const std::string err = s.Game().Stderr();
+    if (c.use != Use::kLaterWave) {
+        EXPECT_TRUE(Names(err, c.file)) << "stderr:\n" << err;
+    }
+    for (const Case& other : kCases) {
+        if (&other != &c) {
+            EXPECT_FALSE(Names(err, other.file)) << "stderr:\n" << err;
+        }
+    }
+}
+
+TEST_F(BrokenImages, EachFileMissing) {
+    for (const Case& c : kCases) Play(c, [](const fs::path& f) { fs::remove(f); });
+}
+
+TEST_F(BrokenImages, EachFileGarbage) {
+    // The PNG signature and header kept, then junk: the decoder fails mid-file.
+    for (const Case& c : kCases) {
+        Play(c, [](const fs::path& f) {
+            std::string head(33, '\0');
+            {
+                std::ifstream in(f, std::ios::binary);
+                in.read(head.data(), 33);
+            }
+            std::ofstream out(f, std::ios::binary | std::ios::trunc);
+            out.write(head.data(), 33);
+            uint32_t x = 12345;
+            for (int i = 0; i < 400; i++) {
+                x = x * 1103515245u + 12345u;
+                out.put(static_cast<char>(x >> 24));
+            }
+        });
+    }
+}
+
+} // namespace
+} // namespace e2e
