@@ -83,15 +83,38 @@ TEST_F(WindowProps, PresentsAreSpacedBySixtyHertzSlots) {
 
 // Death tests run the statement in a fresh copy of this program, before any
 // window of the parent could get in the way.
+void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
 TEST(WindowDeathTest, WithoutADisplayOneLineOnStderrAndStatus1) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("DISPLAY", ":nowhere", 1);
-            OpenWindow(800, 600);
-        },
-        ::testing::ExitedWithCode(1), "^vorrantekalmire: cannot start SDL video: .+");
+    struct Case {
+        const char* driver; // SDL_VIDEODRIVER, empty for SDL's own choice
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x11", "^vorrantekalmire: cannot start SDL video: [^\n]+\n$"},
+        // SDL's own choice ends at its invisible offscreen driver.
+        {"", "^vorrantekalmire: cannot open the window: no display found[^\n]*\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.driver ? c.driver : "SDL's choice");
+        EXPECT_EXIT(
+            {
+                SetEnv("SDL_VIDEODRIVER", c.driver);
+                SetEnv("DISPLAY", ":nowhere");
+                SetEnv("WAYLAND_DISPLAY", "nowhere");
+                // A desktop session has one; without it libwayland adds a line of its own.
+                SetEnv("XDG_RUNTIME_DIR", ::testing::TempDir().c_str());
+                OpenWindow(800, 600);
+            },
+            ::testing::ExitedWithCode(1), c.message);
+    }
 }
 
 TEST(WindowDeathTest, EndProgramClosesTheWindowWithStatus0) {

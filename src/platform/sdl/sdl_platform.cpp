@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../draw_state.h"
 #include "../font.h"
@@ -119,6 +120,13 @@ void OpenWindow(int width, int height) {
     // Ctrl+C and SIGTERM should still end the program: close requests are ignored.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("cannot start SDL video", SDL_GetError());
+    // Without a display SDL falls back to drivers that show nothing; a window
+    // nobody can see has not opened. Asking for one by name still works.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strstr(asked, driver)))
+        Fail("cannot open the window", "no display found (SDL offers only its invisible driver)");
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
