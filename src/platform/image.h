@@ -28,7 +28,9 @@ struct ImageData {
     int CellX(int frame) const;
     int CellY(int frame) const;
 
-    // Renderer bookkeeping; -1 until the pixels are on the GPU.
+    // Renderer bookkeeping: the texture holding the picture and the picture's
+    // top-left there. gpuPage is -1 until the first draw uploads the pixels,
+    // -2 when they can never be uploaded (the renderer has said why).
     mutable int gpuPage = -1;
     mutable int gpuX = 0, gpuY = 0;
 };
