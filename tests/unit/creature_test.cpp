@@ -54,6 +54,8 @@ TEST_F(CreatureTest, FindNearest) {
         {"empty list", {}, 0, 0, 0, -1},
         {"all on skipTeam", {{1, 10, 0}, {1, 20, 0}}, 1, 0, 0, -1},
         {"999.9 away counts as 999", {{1, 600, 799.9f}}, 0, 0, 0, 0},
+        // In single precision this distance would come out as 1000.0.
+        {"999.9999993 away counts as 999", {{1, 599, 800.749023f}}, 0, 0, 0, 0},
         {"exactly 1000 away is never found", {{1, 600, 800}}, 0, 0, 0, -1},
         {"1000 away the other way round", {{1, -400, -700}}, 0, 200, 100, -1},
         {"5.9 and 5.2 tie at 5: the earlier wins", {{1, 5.9f, 0}, {1, 5.2f, 0}}, 0, 0, 0, 0},
@@ -94,28 +96,30 @@ TEST_F(CreatureTest, PursuitStepsAlongTheWholeDegreeHeadingOrStrikes) {
     };
     struct Case {
         const char* name;
-        float mx, my;   // the monster
-        float tdx, tdy; // where its target is, from it
-        float x, y;     // the monster afterwards
+        float mx, my; // the monster
+        float tx, ty; // its target
+        float x, y;   // the monster afterwards
         bool strikes;
     };
     const Case cases[] = {
         // (-1, 0.5) scaled up so that the target is out of reach: atan2 gives -63.43.
-        {"heading -63, not -64", 200, 200, -20, 10, step(200, -63, std::sin),
+        {"heading -63, not -64", 200, 200, 180, 210, step(200, -63, std::sin),
          step(200, -63, std::cos), false},
-        {"heading -116, not -117", 200, 200, -20, -10, step(200, -116, std::sin),
+        {"heading -116, not -117", 200, 200, 180, 190, step(200, -116, std::sin),
          step(200, -116, std::cos), false},
-        {"exactly 15 away steps", 200, 200, 15, 0, 201, step(200, 90, std::cos), false},
-        {"14.9 away strikes", 200, 200, 14.9f, 0, 200, 200, true},
-        {"on the same spot strikes", 200, 200, 0, 0, 200, 200, true},
-        {"straight up", 200, 200, 0, -20, step(200, 180, std::sin), 199, false},
-        {"no bounds for monsters", 20, 20, 0, 40, 20, 21, false},
+        {"exactly 15 away steps", 200, 200, 215, 200, 201, step(200, 90, std::cos), false},
+        {"14.9 away strikes", 200, 200, 214.9f, 200, 200, 200, true},
+        // In single precision this distance would come out as 15.0.
+        {"14.999999997 away strikes", 200, 200, 205, 214.142136f, 200, 200, true},
+        {"on the same spot strikes", 200, 200, 200, 200, 200, 200, true},
+        {"straight up", 200, 200, 200, 180, step(200, 180, std::sin), 199, false},
+        {"no bounds for monsters", 20, 20, 20, 60, 20, 21, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetWorld();
         auto monster = Place(1, 1, c.mx, c.my, 0.5f);
-        auto target = Place(0, 0, c.mx + c.tdx, c.my + c.tdy); // the wizard, standing still
+        auto target = Place(0, 0, c.tx, c.ty); // the wizard, standing still
         TCreature::UpdateAll();
         EXPECT_FLOAT_EQ(monster->x, c.x);
         EXPECT_FLOAT_EQ(monster->y, c.y);
@@ -296,9 +300,9 @@ TEST_F(CreatureTest, DrawTintsByManaAndPicksTheCell) {
         int rg, frame;
     };
     const Case cases[] = {
-        {0, 0, 0, 255, 0},       {0.7f, 1, 2.99f, 254, 5},   {100, 2, 1.5f, 155, 7},
-        {255, 3, 0.2f, 0, 9},    {255.5f, 3, 2.999f, 0, 11}, {300, 1, 1, 0, 4},
-        {-10, 2, 0.99f, 255, 6},
+        {0, 0, 0, 255, 0},      {0.7f, 1, 2.99f, 254, 5}, {0.3f, 1, 2.5f, 254, 5},
+        {100, 2, 1.5f, 155, 7}, {255, 3, 0.2f, 0, 9},     {255.5f, 3, 2.999f, 0, 11},
+        {300, 1, 1, 0, 4},      {-10, 2, 0.99f, 255, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mana);
@@ -318,6 +322,7 @@ TEST_F(CreatureTest, DrawTintsByManaAndPicksTheCell) {
     }
 }
 
+// The other tests here move, strike and kill creatures without pictures too.
 TEST_F(CreatureTest, WithoutAPictureABoxStandsInAndTheRestIsDrawn) {
     auto c = Place(1, 1, 200, 100);
     ASSERT_EQ(c->gfx, nullptr);

@@ -73,6 +73,15 @@ TEST(ObjectList, IterationRules) {
          {On(1, [](World& w) { w.Remove(3); })},
          {1, 2, 4},
          {1, 2, 4}},
+        {"two entries in a row removed by another",
+         4,
+         {On(1,
+             [](World& w) {
+                 w.Remove(2);
+                 w.Remove(3);
+             })},
+         {1, 4},
+         {1, 4}},
         {"removing itself and the next",
          3,
          {On(1,
