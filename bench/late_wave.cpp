@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 constexpr int kFrames = 600;          // ten seconds at 60 per second
-constexpr int kScreenshotFrame = 200; // the blast of frame 150 is in its last cells by then
+constexpr int kScreenshotFrame = 60; // the crowd still spread out, a blast in full bloom
 
 bool SavePng(const char* path, const std::vector<uint8_t>& rgba) {
     png_image image{};
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         platform::ClearFrame();
         TGame::Frame();
         player->CastFireStream();
-        if (frame % 150 == 0) player->CastBlast();
+        if (frame % 150 == 45) player->CastBlast();
         work.push_back(Ms(Clock::now() - start));
         if (screenshot && frame == kScreenshotFrame) {
             if (!SavePng(screenshot, platform::sdl::testing::ReadFramePixels()))
