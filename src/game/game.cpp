@@ -133,12 +133,12 @@ void TGame::TitleScreen() {
     platform::FlushKeys();
 }
 
-void TGame::StartUp() {
+void TGame::ResetGlobals() {
     creatures.Clear();
     effects.Clear();
     projectiles.Clear();
-    bloodImage = platform::LoadImage("gfx\\blood.png", platform::kImageDefault);
     bloodStains.Clear();
+    bloodImage.reset();
     tiles.fill(nullptr);
     player.reset();
     running = false;
@@ -147,6 +147,11 @@ void TGame::StartUp() {
     waveCount = 0;
     waveIndex = 0;
     nextWaveTime = 0;
+}
+
+void TGame::StartUp() {
+    ResetGlobals(); // the lists empty, no wizard, no wave table
+    bloodImage = platform::LoadImage("gfx\\blood.png", platform::kImageDefault);
     platform::SeedRnd(platform::Millisecs());
     platform::OpenWindow(kWindowW, kWindowH);
     LoadAssets();

@@ -26,6 +26,8 @@ struct TGame {
     // The steps of Run, for tests that drive them one at a time.
     static void StartUp();
     static void PlayMatch();
+    // Every global back to its state at program start (also for tests).
+    static void ResetGlobals();
 };
 
 extern bool running;

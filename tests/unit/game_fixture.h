@@ -32,21 +32,7 @@ protected:
         ResetWorld();
     }
 
-    static void ResetWorld() {
-        creatures.Clear();
-        effects.Clear();
-        projectiles.Clear();
-        bloodStains.Clear();
-        player.reset();
-        bloodImage.reset();
-        tiles.fill(nullptr);
-        running = false;
-        waveStats.clear();
-        waveSprites.clear();
-        waveCount = 0;
-        waveIndex = 0;
-        nextWaveTime = 0;
-    }
+    static void ResetWorld() { TGame::ResetGlobals(); }
 
     // A creature with no picture, made the way the game makes them.
     static std::shared_ptr<TCreature> Spawn(uint8_t npc, uint8_t team, int32_t x, int32_t y,
