@@ -34,4 +34,12 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 cd "$build"
-ctest --output-on-failure --timeout 600
+if [ "$build" = build-asan ]; then
+  # The system's GL driver is unloaded before exit, so LeakSanitizer cannot name
+  # the owner of what it leaves behind: leaks are checked where the code is ours
+  # alone (unit tests); the window and player tests keep ASan's other checks.
+  ctest --output-on-failure --timeout 900 -LE 'window|e2e'
+  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --timeout 900 -L 'window|e2e'
+else
+  ctest --output-on-failure --timeout 600
+fi
