@@ -137,18 +137,27 @@ void BrokenImages::Play(const Case& c, const std::function<void(const fs::path&)
     case Use::kLaterWave:
         break; // Trolls and Daemons come a minute and more into a match
     case Use::kFirstWave: {
-        // The wizard and the skeleton stand still until it comes: it is the third bar.
+        // The third bar, away from the wizard and from the skeleton, who sets out
+        // for the monster as soon as it is there.
         std::optional<HealthBar> monster;
+        HealthBar skeleton{460, 300, 28};
+        auto seen = Clock::now();
         Shot shot;
         ASSERT_TRUE(WaitUntil(9, [&] {
             shot = s.Capture();
-            for (const HealthBar& b : FindHealthBars(shot))
+            const double reach = 6 + 90 * Seconds(seen);
+            seen = Clock::now();
+            const std::vector<HealthBar> found = FindHealthBars(shot);
+            if (auto b = NearestBar(found, skeleton.x, skeleton.y, reach)) skeleton = *b;
+            for (const HealthBar& b : found) {
                 if (std::hypot(b.x - moved->x, b.y - moved->y) > 2 &&
-                    std::hypot(b.x - 460, b.y - 300) > 2)
+                    std::hypot(b.x - skeleton.x, b.y - skeleton.y) > reach)
                     monster = b;
+            }
             return monster.has_value();
         })) << "the first wave did not come";
-        EXPECT_GT(WhiteBelowBar(shot, *monster), 0.8) << "no stand-in box for the monster";
+        EXPECT_GT(WhiteBelowBar(shot, *monster), 0.8)
+            << "no stand-in box for the monster at " << *monster;
         break;
     }
     case Use::kIce:

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -291,7 +292,17 @@ int Shift(unsigned long mask) {
 
 Session::Session(const std::string& exe) : game_(exe) {
     XSetErrorHandler(IgnoreXError);
-    dpy_ = XOpenDisplay(nullptr);
+    // Seen once: a connection refused right after the previous game let go of
+    // the server. Try again for a while, and say so.
+    int attempts = 0;
+    WaitUntil(
+        5,
+        [&] {
+            attempts++;
+            return (dpy_ = XOpenDisplay(nullptr)) != nullptr;
+        },
+        0.05);
+    if (dpy_ && attempts > 1) std::printf("note: the X display opened at attempt %d\n", attempts);
 }
 
 Session::~Session() {
@@ -357,6 +368,12 @@ testing::AssertionResult Session::WaitForWindow(double timeout) {
     });
     if (!game_.Running() || !ok)
         return testing::AssertionFailure() << "the title screen did not show: " << Report();
+
+    // With no window manager SDL gives its new window the keyboard focus itself,
+    // and the game forgets every key when that gain reaches it, which can be a
+    // few frames later; a player's first key comes after that.
+    constexpr double kFocusSettle = 0.5; // s after the window showed
+    Hold(std::max(0.0, kFocusSettle - Seconds(windowSeen_)));
     return testing::AssertionSuccess();
 }
 
@@ -374,9 +391,18 @@ Shot Session::Capture() {
     if (!img) return {};
     Shot shot(w, h);
     const int rs = Shift(img->red_mask), gs = Shift(img->green_mask), bs = Shift(img->blue_mask);
+    const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
     for (int y = 0; y < h; y++) {
+        const auto* row = reinterpret_cast<const uint8_t*>(img->data) +
+                          static_cast<size_t>(y) * img->bytes_per_line;
         for (int x = 0; x < w; x++) {
-            unsigned long p = XGetPixel(img, x, y);
+            unsigned long p = 0;
+            if (direct) {
+                const uint8_t* q = row + static_cast<size_t>(x) * 4;
+                p = q[0] | (q[1] << 8) | (q[2] << 16) | (static_cast<unsigned long>(q[3]) << 24);
+            } else {
+                p = XGetPixel(img, x, y);
+            }
             shot.Set(x, y,
                      {static_cast<int>((p & img->red_mask) >> rs),
                       static_cast<int>((p & img->green_mask) >> gs),

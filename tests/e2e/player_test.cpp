@@ -20,6 +20,10 @@ protected:
     Session s;
 };
 
+// How far a creature may have gone in `seconds`: at most 1.5 pixels a frame,
+// and a busy machine may take a while between two looks at the screen.
+double Reach(double seconds) { return 6 + 90 * seconds; }
+
 // The wizard's bar near where he is expected, from the next frame that shows it.
 std::optional<HealthBar> WizardNear(Session& s, double x, double y, double radius = 12) {
     std::optional<HealthBar> found;
@@ -248,13 +252,15 @@ TEST_F(Play, WizardWalksSlowerWhileChannellingAndStopsAtTheBound) {
     std::vector<Sample> samples;
     HealthBar last{400, 300, 28};
     const auto start = Clock::now();
+    double lastSeen = 0;
     auto sampleFor = [&](double seconds) {
         const auto from = Clock::now();
         while (Seconds(from) < seconds) {
             Shot shot = s.Capture();
             const double t = Seconds(start);
-            if (auto b = NearestBar(FindHealthBars(shot), last.x, last.y, 12)) {
+            if (auto b = NearestBar(FindHealthBars(shot), last.x, last.y, Reach(t - lastSeen))) {
                 last = *b;
+                lastSeen = t;
                 samples.push_back({t, *b, static_cast<int>(std::lround(WallLevel(title, shot)))});
             }
         }
@@ -302,7 +308,7 @@ TEST_F(Play, WizardWalksSlowerWhileChannellingAndStopsAtTheBound) {
     // On to the top bound with W alone.
     bool reached = WaitUntil(6, [&] {
         sampleFor(0.05);
-        return last.y <= 101;
+        return last.y <= 100;
     });
     ASSERT_TRUE(reached) << "last seen at " << last << "; " << s.Report();
     const double boundAt = Seconds(start);
@@ -332,8 +338,8 @@ TEST_F(Play, WizardWalksSlowerWhileChannellingAndStopsAtTheBound) {
     s.Key("w", false);
     EXPECT_GT(samples.size(), before);
     for (size_t i = before; i < samples.size(); i++) {
-        EXPECT_EQ(samples[i].bar.y, 100) << "at " << samples[i].t << " s";
-        EXPECT_EQ(samples[i].bar.x, atBound.x);
+        EXPECT_EQ(samples[i].bar.y, 100) << samples[i].bar << " at " << samples[i].t << " s";
+        EXPECT_EQ(samples[i].bar.x, atBound.x) << samples[i].bar << " at " << samples[i].t << " s";
     }
     EXPECT_NEAR(atBound.x, xAfterD, 1) << "x changed after D was let go";
     EXPECT_TRUE(s.QuitWithEscape());
@@ -439,9 +445,13 @@ TEST_F(Play, FirstWaveComesAfterFiveSecondsAndAnIceBoltTakesFiftyHitPoints) {
     // It walks at the wizard. Within the bolt's reach (200 pixels), aim and cast.
     const double wx = 400, wy = 300;
     auto distance = [&](const HealthBar& b) { return std::hypot(b.x - wx, b.y - wy); };
+    auto seen = Clock::now();
     auto track = [&]() {
-        auto found = NearestBar(s.Bars(), zombie->x, zombie->y, 30);
-        if (found && std::hypot(found->x - wx, found->y - wy) > 2) zombie = found;
+        auto found = NearestBar(s.Bars(), zombie->x, zombie->y, Reach(Seconds(seen)) + 10);
+        if (found && std::hypot(found->x - wx, found->y - wy) > 2) {
+            zombie = found;
+            seen = Clock::now();
+        }
         return found.has_value();
     };
     ASSERT_TRUE(WaitUntil(10, [&] { return track() && distance(*zombie) <= 180; }))
@@ -481,7 +491,7 @@ TEST_F(Play, LosingFocusLetsGoOfHeldKeysAndEscapeEndsAtOnce) {
         return (walking = WizardNear(s, 400, 300, 60)) && walking->x <= 370;
     })) << "A held does not walk him left";
     Hold(0.1);
-    std::optional<HealthBar> still = WizardNear(s, walking->x, 300, 20);
+    std::optional<HealthBar> still = WizardNear(s, walking->x, 300, 40);
     ASSERT_TRUE(still);
     ASSERT_LT(still->x, walking->x) << "he should still be walking before the focus goes";
 
