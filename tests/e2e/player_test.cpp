@@ -31,20 +31,21 @@ std::optional<HealthBar> WizardNear(Session& s, double x, double y, double radiu
     return found;
 }
 
-// Where the wizard comes to rest: two frames 50 ms apart agree.
+// Where the wizard comes to rest: three looks 0.1 s apart agree, long enough
+// for even his slow walk (0.4 pixels a frame) to show.
 std::optional<HealthBar> WizardAtRest(Session& s, HealthBar last, double radius = 40) {
-    std::optional<HealthBar> prev, now;
+    std::optional<HealthBar> now;
+    int same = 0;
     WaitUntil(
-        3,
+        4,
         [&] {
             now = NearestBar(s.Bars(), last.x, last.y, radius);
             if (!now) return false;
-            bool same = prev && prev->x == now->x && prev->y == now->y;
-            prev = now;
+            same = now->x == last.x && now->y == last.y ? same + 1 : 0;
             last = *now;
-            return same;
+            return same >= 2;
         },
-        0.05);
+        0.1);
     return now;
 }
 
@@ -481,14 +482,18 @@ TEST_F(Play, FirstWaveComesAfterFiveSecondsAndAnIceBoltTakesFiftyHitPoints) {
     EXPECT_TRUE(s.QuitWithEscape());
 }
 
-TEST_F(Play, LosingFocusLetsGoOfHeldKeysAndEscapeEndsAtOnce) {
+TEST_F(Play, LosingFocusLetsGoOfHeldKeysAndButtonsAndEscapeEndsAtOnce) {
+    const Shot title = s.Capture();
     ASSERT_TRUE(s.StartMatch());
     s.FocusGame();
     Hold(0.5); // a focus change forgets the keys; let this one pass before pressing
+
+    // A and the right button held: he walks left, channelling, his mana rising.
     s.Key("a", true);
+    s.Button(kRightButton, true);
     std::optional<HealthBar> walking;
-    ASSERT_TRUE(WaitUntil(2, [&] {
-        return (walking = WizardNear(s, 400, 300, 60)) && walking->x <= 370;
+    ASSERT_TRUE(WaitUntil(3, [&] {
+        return (walking = WizardNear(s, 400, 300, 60)) && walking->x <= 385;
     })) << "A held does not walk him left";
     Hold(0.1);
     std::optional<HealthBar> still = WizardNear(s, walking->x, 300, 40);
@@ -501,16 +506,21 @@ TEST_F(Play, LosingFocusLetsGoOfHeldKeysAndEscapeEndsAtOnce) {
     std::optional<HealthBar> rest = WizardAtRest(s, atAway, 60);
     ASSERT_TRUE(rest);
     const double stopped = Seconds(away);
+    const double levelAtRest = WallLevel(title, s.Capture());
     Hold(0.5);
     std::optional<HealthBar> later = WizardNear(s, rest->x, 300, 60);
     ASSERT_TRUE(later);
-    std::printf("focus gone: he stopped %d px and %.2f s later, A still held\n", atAway.x - rest->x,
-                stopped);
+    const double levelLater = WallLevel(title, s.Capture());
+    std::printf("focus gone: he stopped %d px and %.2f s later; tint step %.1f -> %.1f\n",
+                atAway.x - rest->x, stopped, levelAtRest, levelLater);
     EXPECT_EQ(later->x, rest->x) << "he walks on although the window has no focus";
     EXPECT_GT(rest->x, 50) << "he should have stopped before the wall";
+    // Channelling would add some 7 steps in half a second; without it mana falls.
+    EXPECT_LE(levelLater, levelAtRest + 1) << "he channels on although the window has no focus";
 
-    // A is let go while another window has the focus; back in the game, he stays.
+    // Both are let go while another window has the focus; back in the game, he stays.
     s.Key("a", false);
+    s.Button(kRightButton, false);
     s.FocusGame();
     Hold(0.5);
     std::optional<HealthBar> back = WizardNear(s, rest->x, 300, 60);
