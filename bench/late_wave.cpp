@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-constexpr int kFrames = 600;          // ten seconds at 60 per second
+constexpr int kFrames = 600;         // ten seconds at 60 per second
 constexpr int kScreenshotFrame = 60; // the crowd still spread out, a blast in full bloom
 
 bool SavePng(const char* path, const std::vector<uint8_t>& rgba) {
