@@ -19,6 +19,7 @@ namespace platform::gl {
     X(Disable)                                                                                     \
     X(DrawElements)                                                                                \
     X(Finish)                                                                                      \
+    X(Flush)                                                                                       \
     X(GenTextures)                                                                                 \
     X(GetError)                                                                                    \
     X(GetIntegerv)                                                                                 \

@@ -167,6 +167,9 @@ void ClearFrame() {
 void Present() {
     if (!Open()) return;
     win.renderer.Flush();
+    // Hand the frame to the driver now, so that it draws while we sleep rather
+    // than inside the swap (a software rasteriser otherwise spends ~7 ms there).
+    gl::f.Flush();
     if (int32_t wait = win.pacer.NextWait(Millisecs()); wait > 0)
         SDL_Delay(static_cast<Uint32>(wait));
     SDL_GL_SwapWindow(win.window);
