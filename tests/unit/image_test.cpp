@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // A picture as the PNG file stores it: one value per sample, row by row.
-struct PngSpec {
+struct PngShape {
     int width = 1, height = 1;
     int colorType = PNG_COLOR_TYPE_RGB;
     int depth = 8;
@@ -51,7 +51,7 @@ void AppendBytes(png_structp png, png_bytep data, size_t length) {
 }
 
 // No object with a destructor lives in this frame, so libpng's longjmp is safe.
-bool EncodeRows(const PngSpec* spec, const uint8_t* packed, size_t rowBytes, Bytes* out) {
+bool EncodeRows(const PngShape* shape, const uint8_t* packed, size_t rowBytes, Bytes* out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -59,44 +59,44 @@ bool EncodeRows(const PngSpec* spec, const uint8_t* packed, size_t rowBytes, Byt
         return false;
     }
     png_set_write_fn(png, out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, spec->width, spec->height, spec->depth, spec->colorType,
-                 spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, shape->width, shape->height, shape->depth, shape->colorType,
+                 shape->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec->palette.empty())
-        png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
-    if (!spec->paletteAlpha.empty())
-        png_set_tRNS(png, info, spec->paletteAlpha.data(),
-                     static_cast<int>(spec->paletteAlpha.size()), nullptr);
+    if (!shape->palette.empty())
+        png_set_PLTE(png, info, shape->palette.data(), static_cast<int>(shape->palette.size()));
+    if (!shape->paletteAlpha.empty())
+        png_set_tRNS(png, info, shape->paletteAlpha.data(),
+                     static_cast<int>(shape->paletteAlpha.size()), nullptr);
     png_write_info(png, info);
     int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; pass++)
-        for (int y = 0; y < spec->height; y++) png_write_row(png, packed + y * rowBytes);
+        for (int y = 0; y < shape->height; y++) png_write_row(png, packed + y * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-Bytes Encode(const PngSpec& spec) {
-    size_t perRow = size_t(spec.width) * SamplesPerPixel(spec.colorType);
-    size_t rowBytes = (perRow * spec.depth + 7) / 8;
-    Bytes packed(rowBytes * spec.height);
-    EXPECT_EQ(spec.samples.size(), perRow * spec.height);
-    for (size_t i = 0; i < spec.samples.size(); i++) {
+Bytes Encode(const PngShape& shape) {
+    size_t perRow = size_t(shape.width) * SamplesPerPixel(shape.colorType);
+    size_t rowBytes = (perRow * shape.depth + 7) / 8;
+    Bytes packed(rowBytes * shape.height);
+    EXPECT_EQ(shape.samples.size(), perRow * shape.height);
+    for (size_t i = 0; i < shape.samples.size(); i++) {
         uint8_t* row = &packed[(i / perRow) * rowBytes];
         size_t s = i % perRow;
-        unsigned v = spec.samples[i];
-        if (spec.depth == 16) {
+        unsigned v = shape.samples[i];
+        if (shape.depth == 16) {
             row[2 * s] = static_cast<uint8_t>(v >> 8);
             row[2 * s + 1] = static_cast<uint8_t>(v);
-        } else if (spec.depth == 8) {
+        } else if (shape.depth == 8) {
             row[s] = static_cast<uint8_t>(v);
         } else {
-            size_t bit = s * spec.depth;
-            row[bit / 8] |= static_cast<uint8_t>(v << (8 - spec.depth - bit % 8));
+            size_t bit = s * shape.depth;
+            row[bit / 8] |= static_cast<uint8_t>(v << (8 - shape.depth - bit % 8));
         }
     }
     Bytes out;
-    EXPECT_TRUE(EncodeRows(&spec, packed.data(), rowBytes, &out));
+    EXPECT_TRUE(EncodeRows(&shape, packed.data(), rowBytes, &out));
     return out;
 }
 
@@ -113,8 +113,8 @@ void FixCrcs(Bytes& png) {
     }
 }
 
-PngSpec Rgb(int w, int h, std::vector<unsigned> samples) {
-    PngSpec s;
+PngShape Rgb(int w, int h, std::vector<unsigned> samples) {
+    PngShape s;
     s.width = w;
     s.height = h;
     s.samples = std::move(samples);
@@ -152,28 +152,28 @@ protected:
 
 struct DecodeCase {
     const char* name;
-    PngSpec spec;
+    PngShape shape;
     int flags;
     Bytes rgba; // every pixel, as loaded
 };
 
 TEST_F(ImageTest, ReducesEveryKindToRgba8) {
-    PngSpec grey4{3, 1, PNG_COLOR_TYPE_GRAY, 4, false, {0, 5, 15}, {}, {}};
-    PngSpec greyAlpha{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {100, 50, 0, 255}, {}, {}};
-    PngSpec palette{4,
-                    1,
-                    PNG_COLOR_TYPE_PALETTE,
-                    2,
-                    false,
-                    {0, 1, 2, 3},
-                    {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}},
-                    {0, 128}};
-    PngSpec rgb16{2,  1, PNG_COLOR_TYPE_RGB, 16, false, {0x12ff, 0x00ff, 0xffff, 0, 0, 0x0100},
-                  {}, {}};
+    PngShape grey4{3, 1, PNG_COLOR_TYPE_GRAY, 4, false, {0, 5, 15}, {}, {}};
+    PngShape greyAlpha{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {100, 50, 0, 255}, {}, {}};
+    PngShape palette{4,
+                     1,
+                     PNG_COLOR_TYPE_PALETTE,
+                     2,
+                     false,
+                     {0, 1, 2, 3},
+                     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}},
+                     {0, 128}};
+    PngShape rgb16{2,  1, PNG_COLOR_TYPE_RGB, 16, false, {0x12ff, 0x00ff, 0xffff, 0, 0, 0x0100},
+                   {}, {}};
     std::vector<unsigned> dark = {0, 0, 0, 1, 0, 0, 0, 0, 1, 10, 20, 30};
-    PngSpec rgba{3,  1,     PNG_COLOR_TYPE_RGB_ALPHA,
-                 8,  false, {0, 0, 0, 255, 10, 20, 30, 77, 0, 0, 0, 0},
-                 {}, {}};
+    PngShape rgba{3,  1,     PNG_COLOR_TYPE_RGB_ALPHA,
+                  8,  false, {0, 0, 0, 255, 10, 20, 30, 77, 0, 0, 0, 0},
+                  {}, {}};
     const DecodeCase cases[] = {
         {"grey 8-bit, masked: exact black only",
          {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {0, 1}, {}, {}},
@@ -206,28 +206,28 @@ TEST_F(ImageTest, ReducesEveryKindToRgba8) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string name = "gfx/case" + std::to_string(n++) + ".png";
-        Write(name, Encode(c.spec));
+        Write(name, Encode(c.shape));
         auto image = platform::LoadImage(name, c.flags);
         ASSERT_TRUE(image);
-        EXPECT_EQ(image->data->width, c.spec.width);
-        EXPECT_EQ(image->data->height, c.spec.height);
-        EXPECT_EQ(platform::ImageWidth(image), c.spec.width);
-        EXPECT_EQ(platform::ImageHeight(image), c.spec.height);
+        EXPECT_EQ(image->data->width, c.shape.width);
+        EXPECT_EQ(image->data->height, c.shape.height);
+        EXPECT_EQ(platform::ImageWidth(image), c.shape.width);
+        EXPECT_EQ(platform::ImageHeight(image), c.shape.height);
         EXPECT_EQ(image->data->rgba, c.rgba);
     }
 }
 
 TEST_F(ImageTest, InterlacedPictureComesOutInPlace) {
-    PngSpec spec = Rgb(9, 7, {});
+    PngShape shape = Rgb(9, 7, {});
     Bytes expected;
-    for (int y = 0; y < spec.height; y++)
-        for (int x = 0; x < spec.width; x++) {
+    for (int y = 0; y < shape.height; y++)
+        for (int x = 0; x < shape.width; x++) {
             unsigned px[3] = {unsigned(x * 20), unsigned(y * 30), unsigned(x + 9 * y)};
-            spec.samples.insert(spec.samples.end(), px, px + 3);
+            shape.samples.insert(shape.samples.end(), px, px + 3);
             expected.insert(expected.end(), {uint8_t(px[0]), uint8_t(px[1]), uint8_t(px[2]), 255});
         }
-    spec.interlaced = true;
-    Write("gfx/adam7.png", Encode(spec));
+    shape.interlaced = true;
+    Write("gfx/adam7.png", Encode(shape));
     auto image = platform::LoadImage("gfx\\adam7.png", 0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->data->rgba, expected);
@@ -262,14 +262,14 @@ TEST_F(ImageTest, DecoderWarningsStayOffStderr) {
 
 // 3 columns and 2 rows of 4x2 cells, plus a spare column and row that make no
 // whole cell. Red holds the cell index, 200 outside the cells.
-PngSpec CellPicture() {
-    PngSpec spec = Rgb(14, 5, {});
-    for (int y = 0; y < spec.height; y++)
-        for (int x = 0; x < spec.width; x++) {
+PngShape CellPicture() {
+    PngShape shape = Rgb(14, 5, {});
+    for (int y = 0; y < shape.height; y++)
+        for (int x = 0; x < shape.width; x++) {
             unsigned cell = (x < 12 && y < 4) ? unsigned((y / 2) * 3 + x / 4) : 200;
-            spec.samples.insert(spec.samples.end(), {cell, unsigned(x), unsigned(y)});
+            shape.samples.insert(shape.samples.end(), {cell, unsigned(x), unsigned(y)});
         }
-    return spec;
+    return shape;
 }
 
 TEST_F(ImageTest, StripCellsRunAcrossThenDown) {
@@ -381,9 +381,10 @@ TEST_F(ImageTest, FailureIsRememberedNotRetried) {
 // Cut and bit-flipped versions of a valid file (with and without repaired CRCs,
 // so forged fields reach the parser) must fail cleanly or decode consistently.
 TEST_F(ImageTest, SurvivesDamagedInput) {
-    PngSpec spec{5, 3, PNG_COLOR_TYPE_PALETTE, 4, true, {}, {{1, 2, 3}, {0, 0, 0}, {9, 9, 9}}, {7}};
-    for (int i = 0; i < 15; i++) spec.samples.push_back(i % 3);
-    Bytes good = Encode(spec);
+    PngShape shape{5,  3, PNG_COLOR_TYPE_PALETTE, 4, true, {}, {{1, 2, 3}, {0, 0, 0}, {9, 9, 9}},
+                   {7}};
+    for (int i = 0; i < 15; i++) shape.samples.push_back(i % 3);
+    Bytes good = Encode(shape);
     auto check = [](const Bytes& b) {
         platform::DecodedPng out;
         std::string error;
