@@ -55,15 +55,21 @@ double WhiteBelowBar(const Shot& shot, const HealthBar& b) {
 }
 
 // Hits `key` until stderr names the file, as the spell's mana comes in.
-bool CastUntilNamed(Session& s, const char* key, const char* file, double timeout) {
+// Taps `key` again and again, each time watching `done` for `watch` seconds,
+// until it holds or `timeout` seconds have passed.
+template <typename Done>
+bool TapUntil(Session& s, const char* key, double timeout, double watch, Done done) {
     return WaitUntil(
         timeout,
         [&] {
             s.Tap(key);
-            return WaitUntil(
-                0.3, [&] { return Names(s.Game().Stderr(), file); }, 0.02);
+            return WaitUntil(watch, done, 0.02);
         },
         0);
+}
+
+bool CastUntilNamed(Session& s, const char* key, const char* file, double timeout) {
+    return TapUntil(s, key, timeout, 0.3, [&] { return Names(s.Game().Stderr(), file); });
 }
 
 class BrokenImages : public testing::Test {
@@ -164,17 +170,10 @@ void BrokenImages::Play(const Case& c, const std::function<void(const fs::path&)
         // The bolt still flies and hits without its picture: the skeleton loses 50 of 100.
         s.PointAt(460, 300);
         s.Button(kRightButton, true);
-        EXPECT_TRUE(WaitUntil(
-            5,
-            [&] {
-                s.Tap("1");
-                return WaitUntil(0.35, [&] {
-                    auto b = NearestBar(s.Bars(), 460, 300, 3);
-                    return b && b->fill <= 15;
-                });
-            },
-            0))
-            << "the bolt does not hit";
+        EXPECT_TRUE(TapUntil(s, "1", 5, 0.35, [&] {
+            auto b = NearestBar(s.Bars(), 460, 300, 3);
+            return b && b->fill <= 15;
+        })) << "the bolt does not hit";
         break;
     case Use::kFire:
         s.PointAt(200, 300);
@@ -202,16 +201,10 @@ void BrokenImages::Play(const Case& c, const std::function<void(const fs::path&)
         // Two bolts kill the skeleton; its blood stain is what the spell raises from.
         s.PointAt(460, 300);
         s.Button(kRightButton, true);
-        ASSERT_TRUE(WaitUntil(
-            6,
-            [&] {
-                s.Tap("1");
-                return WaitUntil(0.35, [&] {
-                    return !NearestBar(s.Bars(), 460, 300, 3) && !NearestBar(s.Bars(), 460, 300, 3);
-                });
-            },
-            0))
-            << "the skeleton does not fall";
+        ASSERT_TRUE(TapUntil(s, "1", 6, 0.35, [&] {
+            // Gone in two looks in a row, not just hidden for a moment.
+            return !NearestBar(s.Bars(), 460, 300, 3) && !NearestBar(s.Bars(), 460, 300, 3);
+        })) << "the skeleton does not fall";
         EXPECT_TRUE(CastUntilNamed(s, "6", c.file, 8));
         break;
     }

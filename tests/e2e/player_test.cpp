@@ -98,6 +98,16 @@ double WallLevel(const Shot& title, const Shot& now) {
 
 // ---------------------------------------------------------------------------
 
+// A line of scale-1 text found on screen: it starts at (left, top) or right of
+// it, ends by rightMost and bottomMost, and is at least minWidth wide.
+void ExpectTextBox(const Box& b, int left, int rightMost, int minWidth, int top, int bottomMost) {
+    EXPECT_GE(b.x0, left) << b;
+    EXPECT_LE(b.x1, rightMost) << b;
+    EXPECT_GE(b.Width(), minWidth) << b;
+    EXPECT_GE(b.y0, top) << b;
+    EXPECT_LE(b.y1, bottomMost) << b;
+}
+
 TEST_F(Play, WindowStaysOpenAtItsPlaceWhenAskedToClose) {
     Display* dpy = s.Dpy();
     const Window w = s.GameWindow();
@@ -171,25 +181,13 @@ TEST_F(Play, TitleScreenShowsItsTextsIgnoresEscapeAndSpaceStartsTheMatch) {
 
     // The prompt and the signature at scale 1, in cells of 8x16.
     Box prompt = title.Find(kRed, {250, 420, 600, 500}, 0);
-    EXPECT_GE(prompt.x0, 328) << prompt;
-    EXPECT_LE(prompt.x1, 503) << prompt;
-    EXPECT_GE(prompt.Width(), 150) << prompt;
-    EXPECT_GE(prompt.y0, 450) << prompt;
-    EXPECT_LE(prompt.y1, 465) << prompt;
+    ExpectTextBox(prompt, 328, 503, 150, 450, 465);
     Box by = title.Find(kRed, {680, 0, 800, 80}, 0);
-    EXPECT_GE(by.x0, 730) << by;
-    EXPECT_LE(by.x1, 777) << by;
-    EXPECT_GE(by.Width(), 35) << by;
-    EXPECT_GE(by.y0, 20) << by;
-    EXPECT_LE(by.y1, 35) << by;
+    ExpectTextBox(by, 730, 777, 35, 20, 35);
 
     // The wave counter, "Wave: 0", in dark red.
     Box wave = title.Find(kDarkRed, {330, 0, 480, 60});
-    EXPECT_GE(wave.x0, 380) << wave;
-    EXPECT_LE(wave.x1, 435) << wave;
-    EXPECT_GE(wave.Width(), 45) << wave;
-    EXPECT_GE(wave.y0, 10) << wave;
-    EXPECT_LE(wave.y1, 25) << wave;
+    ExpectTextBox(wave, 380, 435, 45, 10, 25);
 
     // The floor and walls at the neutral tint (128, 128, 128): present, and no
     // channel above half of the art's.
