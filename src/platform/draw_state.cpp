@@ -34,8 +34,13 @@ void SetRotation(float degrees) { drawState.rotation = degrees; }
 Quad TransformRect(float px, float py, float left, float top, float w, float h,
                    const DrawState& s) {
     // Local corners relative to the drawing point, scaled, then turned about it.
-    const double rad = s.rotation * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(rad), sn = std::sin(rad);
+    // Upright is the common case (every sprite and glyph but the missiles): no trigonometry.
+    double c = 1, sn = 0;
+    if (s.rotation != 0) {
+        const double rad = s.rotation * 3.14159265358979323846 / 180.0;
+        c = std::cos(rad);
+        sn = std::sin(rad);
+    }
     const float lx[4] = {left, left + w, left + w, left};
     const float ly[4] = {top, top, top + h, top + h};
     Quad q{};
