@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, playing and testing need.
 # Only what is missing is installed; run as root (or through sudo).
+#   bash scripts/setup-debian.sh            the base set below
+#   bash scripts/setup-debian.sh --only P…  just the packages named (for the CI stages
+#                                           that need more: cross compilers, fuzzers…)
+# Set VK_NO_RECOMMENDS=0 to let apt pull in recommended packages as well.
 set -euo pipefail
 
 packages=(
@@ -9,6 +13,10 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth libx11-dev libxtst-dev libgl1 libglx-mesa0 libgl1-mesa-dri
 )
+if [ "${1:-}" = "--only" ]; then
+  shift
+  packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,5 +30,9 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+recommends=(--no-install-recommends)
+if [ "${VK_NO_RECOMMENDS:-1}" = "0" ]; then recommends=(); fi
+# Two stages may install at once; apt waits for the other's lock instead of failing.
+lock=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${lock[@]}" update -qq
+$SUDO apt-get "${lock[@]}" install -y -qq "${recommends[@]}" "${missing[@]}"
