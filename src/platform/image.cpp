@@ -10,42 +10,10 @@
 #include <set>
 #include <system_error>
 
-#ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-// windows.h maps these names onto its own functions.
-#undef LoadImage
-#undef DrawText
-#endif
-
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool baseDirKnown = false;
-fs::path baseDir;
-
-fs::path ProgramDirectory() {
-#ifdef _WIN32
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return fs::path(".");
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return fs::path(buffer).parent_path();
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-#else
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return fs::path(".");
-    return exe.parent_path();
-#endif
-}
 
 // One request: a path and its layout (a whole picture is one cell of its own size).
 struct LoadKey {
@@ -187,16 +155,6 @@ int ImageData::CellX(int frame) const {
 int ImageData::CellY(int frame) const {
     int cols = cellW > 0 ? width / cellW : 1;
     return ((firstCell + frame) / cols) * cellH;
-}
-
-void SetBaseDirectory(const fs::path& dir) {
-    baseDir = dir;
-    baseDirKnown = true;
-}
-
-const fs::path& BaseDirectory() {
-    if (!baseDirKnown) SetBaseDirectory(ProgramDirectory());
-    return baseDir;
 }
 
 fs::path ResolveGamePath(const std::string& gamePath, std::string* reason) {
