@@ -27,6 +27,14 @@ bool GenerateAll(const std::string& artDir, Outputs& out, std::string& error);
 // Mock arenas built from the generated images, written as PNGs into dir.
 bool WritePreviews(const Outputs& images, const std::string& dir, std::string& error);
 
+// The program's icon at every size, by path in the hicolor layout, from art/icon/.
+bool MakeIcons(const std::string& artDir, Outputs& icons, std::string& error);
+// Writes the hicolor tree and vorrantekalmire.ico (the same PNGs) into dir.
+bool WriteIcons(const Outputs& icons, const std::string& dir, std::string& error);
+// Writes them into tmp and compares the committed tree and .ico with them, pixel by pixel.
+bool CheckIcons(const Outputs& icons, const std::string& committed, const std::string& tmp,
+                std::string& error);
+
 // Colour of palette entry `name`; the name must exist.
 Rgba Pal(const Palette& palette, const std::string& name);
 

@@ -4,6 +4,8 @@
 //   artgen [--art DIR] --check GFX TMP   write them into TMP and compare pixel by pixel with GFX
 //   artgen --geometry GFX                check sizes, cells and alpha of the files in GFX
 //   artgen [--art DIR] --preview DIR     write mock arenas for looking at the art
+//   artgen [--art DIR] --icons DIR       write the program's icons (hicolor tree and .ico)
+//   artgen [--art DIR] --check-icons ICONS TMP   write them into TMP and compare with ICONS
 #include "art.h"
 
 #include <algorithm>
@@ -210,12 +212,29 @@ int main(int argc, char** argv) {
     const bool write = args.size() == 1 && !args[0].empty() && args[0][0] != '-';
     const bool preview = args.size() == 2 && args[0] == "--preview";
     const bool check = args.size() == 3 && args[0] == "--check";
-    if (!write && !preview && !check) {
+    const bool icons = args.size() == 2 && args[0] == "--icons";
+    const bool checkIcons = args.size() == 3 && args[0] == "--check-icons";
+    if (!write && !preview && !check && !icons && !checkIcons) {
         std::fprintf(stderr, "usage: artgen [--art DIR] OUTDIR | --check GFX TMP | --geometry "
-                             "GFX | --preview DIR\n");
+                             "GFX | --preview DIR | --icons DIR | --check-icons ICONS TMP\n");
         return 2;
     }
     if (!GenerateAll(artDir, out, error)) return Fail(error);
+    if (icons || checkIcons) {
+        Outputs set;
+        if (!MakeIcons(artDir, set, error)) return Fail(error);
+        if (icons) {
+            if (!WriteIcons(set, args[1], error)) return Fail(error);
+            std::printf("artgen: wrote %zu icons and the .ico to %s\n", set.size(),
+                        args[1].c_str());
+            return 0;
+        }
+        std::error_code ec;
+        fs::create_directories(args[2], ec);
+        if (!CheckIcons(set, args[1], args[2], error)) return Fail(error);
+        std::printf("artgen: %zu icons and the .ico match the sources\n", set.size());
+        return 0;
+    }
     if (write) {
         if (!WriteAll(out, args[0], error)) return Fail(error);
         std::printf("artgen: wrote %zu files to %s\n", out.size(), args[0].c_str());
