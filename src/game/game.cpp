@@ -42,7 +42,7 @@ void TGame::LoadAssets() {
             platform::LoadImage("gfx\\" + std::to_string(i) + ".png", platform::kImageDefault);
     }
 
-    nextWaveTime = platform::Millisecs() + kFirstWaveDelay;
+    nextWaveTime = platform::ClockAdd(platform::Millisecs(), kFirstWaveDelay);
     struct Row {
         int32_t count, hp;
         float dmg;
@@ -87,13 +87,14 @@ void TGame::SpawnWave() {
                           waveSprites[row][1], waveStats[row][2], 1);
     }
     // The delay runs from when this wave finished spawning, not from its deadline.
-    nextWaveTime = TruncInt(static_cast<double>(platform::Millisecs()) + waveStats[row][3]);
+    // The delay goes on across the clock's wrap rather than saturating before it.
+    nextWaveTime = platform::ClockAdd(platform::Millisecs(), TruncInt(waveStats[row][3]));
     waveIndex++;
 }
 
 void TGame::Frame() {
     DrawArena();
-    if (nextWaveTime < platform::Millisecs()) SpawnWave();
+    if (platform::ClockDiff(platform::Millisecs(), nextWaveTime) > 0) SpawnWave();
     TBloodStain::DrawAll();
     TCreature::UpdateAll();
     TProjectile::UpdateAll();
@@ -152,7 +153,8 @@ void TGame::ResetGlobals() {
 void TGame::StartUp() {
     ResetGlobals(); // the lists empty, no wizard, no wave table
     bloodImage = platform::LoadImage("gfx\\blood.png", platform::kImageDefault);
-    platform::SeedRnd(platform::Millisecs());
+    // The game clock reads 0 here in every run; the system's differs.
+    platform::SeedRnd(platform::UptimeMillisecs());
     platform::OpenWindow(kWindowW, kWindowH);
     LoadAssets();
 }

@@ -76,7 +76,19 @@ bool MouseDown(int button);
 
 // ---- Clock and random numbers -------------------------------------------
 
-int32_t Millisecs(); // since program start
+// The game clock: milliseconds since program start, wrapping past 2^31. Compare
+// two readings only through their difference.
+int32_t Millisecs();
+// How far `later` is past `earlier`, right across the wrap (negative if before).
+inline int32_t ClockDiff(int32_t later, int32_t earlier) {
+    return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
+inline int32_t ClockAdd(int32_t time, int32_t ms) {
+    return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(ms));
+}
+// Milliseconds since the system started: what the one seeding at start-up reads.
+// Unlike the game clock it differs from run to run; the headless twin's is fixed.
+int32_t UptimeMillisecs();
 void SeedRnd(int32_t seed);
 int32_t Rand(int32_t lo, int32_t hi); // uniform over the inclusive range, same on every platform
 

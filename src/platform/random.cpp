@@ -1,11 +1,17 @@
 // Our own generator (PCG32) and an unbiased range, so a seed gives the same
-// sequence with every compiler and standard library.
+// sequence with every compiler and standard library; and the system's uptime,
+// which the start-up seeds from.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "platform.h"
+#include "seed.h"
 
 namespace platform {
 namespace {
+
+std::optional<int32_t> fixedUptime; // constant-initialised: safe to set from any static init
 
 uint64_t pcgState = 0x853c49e6748fea9bULL;
 constexpr uint64_t kPcgMultiplier = 6364136223846793005ULL;
@@ -20,6 +26,16 @@ uint32_t NextU32() {
 }
 
 } // namespace
+
+int32_t UptimeMillisecs() {
+    if (fixedUptime) return *fixedUptime;
+    // The steady clock counts from system start on Linux and Windows alike.
+    return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+}
+
+void FixUptime(std::optional<int32_t> ms) { fixedUptime = ms; }
 
 void SeedRnd(int32_t seed) {
     pcgState = 0;

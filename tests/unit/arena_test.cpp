@@ -329,8 +329,8 @@ TEST_F(ArenaTest, EveryMatchStartsWithAFreshWizardAndSkeletonAndEmptyLists) {
 }
 
 TEST_F(ArenaTest, TheRandomSequenceCarriesOnIntoTheNextMatch) {
-    constexpr int32_t kStart = 777; // the clock at start-up, and so the seed
-    platform::headless::SetClock(kStart);
+    constexpr int32_t kStart = 777; // the system's uptime at start-up, and so the seed
+    platform::headless::SetUptime(kStart);
     std::vector<std::pair<float, float>> zombies; // where the first wave of each match landed
     int status = RunProgram([&](int presented) {
         if (ShowsTitle(platform::headless::PresentedDraws()))

@@ -1,9 +1,13 @@
-// The wave table, spawning a wave, the wave timer's strict test, and the
-// deadline that carries over from one match into the next.
+// The wave table, spawning a wave, the wave timer's strict test across the
+// clock's wrap, the deadline that carries over from one match into the next,
+// and the start-up's seed, which decides where the waves land.
+#include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_fixture.h"
+#include "numeric.h"
 
 namespace {
 
@@ -135,14 +139,23 @@ TEST_F(WaveTest, AllWavesLandInsideTheArenaAndThenTheProgramEnds) {
     EXPECT_EQ(nextWaveTime, deadline);
 }
 
-TEST_F(WaveTest, TheTimerTestIsStrictAndSigned) {
+// Strict, and wrap-safe: the deadline is compared with the clock through their
+// difference, so a clock that has wrapped past 2^31 is still later.
+TEST_F(WaveTest, TheTimerTestIsStrictAndGoesOnAcrossTheWrap) {
     struct Case {
         int32_t deadline, clock;
         bool spawns;
     };
     const Case cases[] = {
-        {7000, 7000, false}, {7000, 7001, true}, {7000, 6999, false},
-        {-5, 3, true},       {3, -5, false},     {INT32_MAX, INT32_MIN, false},
+        {7000, 7000, false},
+        {7000, 7001, true},
+        {7000, 6999, false},
+        {-5, 3, true},
+        {3, -5, false},
+        {INT32_MAX, INT32_MAX, false},
+        {INT32_MAX, INT32_MIN, true}, // one ms later, across the wrap
+        {INT32_MAX - 4000, INT32_MIN + 2000, true},
+        {INT32_MIN + 2000, INT32_MAX - 4000, false},
     };
     TGame::LoadAssets();
     for (const Case& c : cases) {
@@ -155,7 +168,65 @@ TEST_F(WaveTest, TheTimerTestIsStrictAndSigned) {
         EXPECT_EQ(waveIndex, c.spawns ? 1 : 0);
         EXPECT_EQ(Monsters(), c.spawns ? 1u : 0u);
         if (c.spawns) {
-            EXPECT_EQ(nextWaveTime, c.clock + 10000);
+            EXPECT_EQ(nextWaveTime, platform::ClockAdd(c.clock, 10000));
+        }
+    }
+}
+
+// A program started 3 s before the clock passes 2^31: the first wave is due
+// across the wrap and the waves after it keep their delays, as before it.
+TEST_F(WaveTest, WavesGoOnWhenTheClockWrapsPast2To31) {
+    constexpr int32_t kStart = INT32_MAX - 2999; // ms: the wrap comes 3 s in
+    constexpr int32_t kFrame = 17;               // ms, the longest pacing slot
+    constexpr size_t kWaves = 8;
+    platform::headless::SetClock(kStart);
+    std::vector<int32_t> spawns; // ms after start-up
+    int status = RunProgram([&](int presented) {
+        if (presented == 1) platform::headless::PressKey(platform::kKeySpace);
+        if (player) player->hp = 100;
+        if (waveIndex > static_cast<int32_t>(spawns.size())) {
+            const int32_t spawned =
+                platform::ClockAdd(nextWaveTime, -TruncInt(waveStats[spawns.size()][3]));
+            spawns.push_back(platform::ClockDiff(spawned, kStart));
+        }
+        if (spawns.size() == kWaves) platform::headless::PressKey(platform::kKeyEscape);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(spawns.size(), kWaves);
+    EXPECT_GT(spawns[0], 5000);
+    EXPECT_LE(spawns[0], 5000 + kFrame);
+    for (size_t k = 1; k < kWaves; k++) {
+        SCOPED_TRACE(k + 1);
+        const int32_t late = spawns[k] - spawns[k - 1] - TruncInt(waveStats[k - 1][3]);
+        EXPECT_GT(late, 0);
+        EXPECT_LE(late, kFrame);
+    }
+    EXPECT_LT(platform::Millisecs(), 0) << "the clock did not wrap";
+}
+
+// The start-up seeds from the system's uptime, which differs from run to run,
+// not from the game clock, which reads the same at every start-up.
+TEST_F(WaveTest, StartUpsAFewMillisecondsApartSpawnTheFirstZombieElsewhere) {
+    auto firstZombie = [](int32_t uptime, int32_t clock) {
+        platform::headless::Reset();
+        platform::headless::SetUptime(uptime);
+        platform::headless::SetClock(clock);
+        TGame::StartUp();
+        TGame::SpawnWave();
+        return std::make_pair(creatures.Last()->x, creatures.Last()->y);
+    };
+    // The twin's uptime is fixed: its runs replay, whatever the game clock says.
+    const auto fixed = firstZombie(platform::headless::kDefaultUptime, 0);
+    EXPECT_EQ(firstZombie(platform::headless::kDefaultUptime, 0), fixed);
+    EXPECT_EQ(firstZombie(platform::headless::kDefaultUptime, 4321), fixed);
+    // Start-ups 1 to 5 ms apart, at uptimes near 0, a day and the wrap.
+    for (int32_t base : {1, 86400000, INT32_MAX - 3}) {
+        auto previous = firstZombie(base, 0);
+        for (int32_t ms = 1; ms <= 5; ms++) {
+            SCOPED_TRACE(testing::Message() << base << " + " << ms);
+            const auto now = firstZombie(platform::ClockAdd(base, ms), 0);
+            EXPECT_NE(now, previous);
+            previous = now;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "../image.h"
 #include "../input.h"
 #include "../pacing.h"
+#include "../seed.h"
 
 namespace platform {
 namespace {
@@ -26,6 +27,8 @@ struct Twin {
 };
 
 Twin twin;
+// Pinned before any test runs, and again at every Reset.
+[[maybe_unused]] const bool uptimeFixed = (FixUptime(headless::kDefaultUptime), true);
 
 headless::DrawCall Record(headless::DrawCall::Kind kind, float x, float y) {
     const DrawState& s = CurrentDrawState();
@@ -52,7 +55,7 @@ void OpenWindow(int, int) {
 void ClearFrame() { twin.clears++; }
 
 void Present() {
-    twin.clock += twin.pacer.NextWait(twin.clock); // the sleep
+    twin.clock = ClockAdd(twin.clock, twin.pacer.NextWait(twin.clock)); // the sleep
     twin.presents++;
     twin.presentTimes.push_back(twin.clock);
     twin.presented.swap(twin.draws);
@@ -102,6 +105,7 @@ namespace headless {
 
 void Reset() {
     twin = Twin{};
+    FixUptime(kDefaultUptime);
     input::Reset();
     ResetDrawState();
     ClearImageCache();
@@ -124,7 +128,8 @@ void ButtonUpEvent(int button) { input::OnButtonUp(button); }
 void FocusEvent() { input::OnFocusChange(); }
 
 void SetClock(int32_t ms) { twin.clock = ms; }
-void AdvanceClock(int32_t ms) { twin.clock += ms; }
+void AdvanceClock(int32_t ms) { twin.clock = ClockAdd(twin.clock, ms); }
+void SetUptime(int32_t ms) { FixUptime(ms); }
 
 bool WindowOpen() { return twin.windowOpen; }
 int PresentCount() { return twin.presents; }

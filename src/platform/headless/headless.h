@@ -49,9 +49,12 @@ void ButtonDownEvent(int button);
 void ButtonUpEvent(int button);
 void FocusEvent(); // lost or gained, which forget the same
 
-// The fake millisecond clock.
+// The fake millisecond clock; it wraps past 2^31 as the real one does.
 void SetClock(int32_t ms);
 void AdvanceClock(int32_t ms);
+// The system's uptime that the start-up seeds from: fixed, so runs replay.
+constexpr int32_t kDefaultUptime = 0;
+void SetUptime(int32_t ms);
 
 bool WindowOpen();
 int PresentCount();
