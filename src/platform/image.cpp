@@ -10,6 +10,8 @@
 #include <set>
 #include <system_error>
 
+#include "std_streams.h"
+
 namespace platform {
 namespace {
 
@@ -42,16 +44,31 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
+// Errors that only say "there is nothing by that name"; any other is the cause.
+bool NotFound(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
 // The subdirectory of `dir` called `name` in any letter case, exact case first.
-fs::path FindDirectory(const fs::path& dir, const std::string& name) {
+// On a miss, `why` holds the system's cause when there was one (a symlink loop,
+// a directory we may not search) rather than a plain absence.
+fs::path FindDirectory(const fs::path& dir, const std::string& name, std::error_code& why) {
+    why.clear();
     std::error_code ec;
     fs::path exact = dir / name;
     if (fs::is_directory(exact, ec)) return exact;
+    if (ec && !NotFound(ec)) why = ec;
     std::string best;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(dir, ec), end;
+    if (ec && !NotFound(ec)) why = ec;
+    for (; !ec && it != end; it.increment(ec)) {
         std::string candidate = it->path().filename().string();
+        if (!SameIgnoringCase(candidate, name)) continue;
         std::error_code typeError;
-        if (!SameIgnoringCase(candidate, name) || !it->is_directory(typeError)) continue;
+        if (!it->is_directory(typeError)) {
+            if (typeError && !NotFound(typeError) && !why) why = typeError;
+            continue;
+        }
         if (best.empty() || candidate < best) best = candidate; // the same pick on every run
     }
     return best.empty() ? fs::path() : dir / best;
@@ -59,13 +76,8 @@ fs::path FindDirectory(const fs::path& dir, const std::string& name) {
 
 std::shared_ptr<const ImageData> Build(const LoadKey& key, std::string& name, std::string& reason) {
     name = key.path;
-    bool whole = key.whole;
-    if (!whole && (key.cellW <= 0 || key.cellH <= 0 || key.cellCount <= 0 || key.firstCell < 0)) {
-        reason = "nonsensical cell layout (cell " + std::to_string(key.cellW) + "x" +
-                 std::to_string(key.cellH) + ", first " + std::to_string(key.firstCell) +
-                 ", count " + std::to_string(key.cellCount) + ")";
-        return nullptr;
-    }
+    const CellLayout layout{key.whole, key.cellW, key.cellH, key.firstCell, key.cellCount};
+    if (reason = LayoutProblem(layout); !reason.empty()) return nullptr; // no file read
     fs::path file = ResolveGamePath(key.path, &reason);
     if (file.empty()) return nullptr;
     name = file.string();
@@ -76,16 +88,70 @@ std::shared_ptr<const ImageData> Build(const LoadKey& key, std::string& name, st
 
     DecodedPng png;
     if (!DecodePngFile(file, png, reason)) return nullptr;
-
-    auto data = std::make_shared<ImageData>();
+    std::shared_ptr<ImageData> data = MakeImageData(std::move(png), layout, key.flags, reason);
+    if (!data) return nullptr;
     data->file = name;
+    cache.images.emplace(fileKey, data);
+    return data;
+}
+
+ImagePtr Load(LoadKey key) {
+    if (key.flags == kImageDefault) key.flags = kImageMasked | kImageFiltered;
+    key.flags &= kImageMasked | kImageFiltered;
+
+    auto it = cache.requests.find(key);
+    if (it == cache.requests.end()) {
+        std::string name, reason;
+        auto data = Build(key, name, reason);
+        it = cache.requests.emplace(key, data).first;
+        if (!data) {
+            std::string line = "image " + name + ": " + reason;
+            if (cache.reported.insert(line).second) ReportLine(line);
+        }
+    }
+    if (!it->second) return nullptr;
+    auto image = std::make_shared<Image>();
+    image->data = it->second;
+    return image;
+}
+
+} // namespace
+
+int ImageData::CellX(int frame) const {
+    int cols = cellW > 0 ? width / cellW : 1;
+    return ((firstCell + frame) % cols) * cellW;
+}
+int ImageData::CellY(int frame) const {
+    int cols = cellW > 0 ? width / cellW : 1;
+    return ((firstCell + frame) / cols) * cellH;
+}
+
+std::string LayoutProblem(const CellLayout& layout) {
+    if (layout.whole ||
+        (layout.cellW > 0 && layout.cellH > 0 && layout.cellCount > 0 && layout.firstCell >= 0))
+        return {};
+    return "nonsensical cell layout (cell " + std::to_string(layout.cellW) + "x" +
+           std::to_string(layout.cellH) + ", first " + std::to_string(layout.firstCell) +
+           ", count " + std::to_string(layout.cellCount) + ")";
+}
+
+std::shared_ptr<ImageData> MakeImageData(DecodedPng png, const CellLayout& layout, int flags,
+                                         std::string& reason) {
+    if (png.width <= 0 || png.height <= 0 || png.channels < 1 || png.channels > 4 ||
+        png.pixels.size() != size_t(png.width) * size_t(png.height) * size_t(png.channels)) {
+        reason = "inconsistent decoded picture";
+        return nullptr;
+    }
+    if (reason = LayoutProblem(layout); !reason.empty()) return nullptr;
+    const bool whole = layout.whole;
+    auto data = std::make_shared<ImageData>();
     data->width = png.width;
     data->height = png.height;
-    data->cellW = whole ? png.width : key.cellW;
-    data->cellH = whole ? png.height : key.cellH;
-    data->firstCell = whole ? 0 : key.firstCell;
-    data->cellCount = whole ? 1 : key.cellCount;
-    data->filtered = (key.flags & kImageFiltered) != 0;
+    data->cellW = whole ? png.width : layout.cellW;
+    data->cellH = whole ? png.height : layout.cellH;
+    data->firstCell = whole ? 0 : layout.firstCell;
+    data->cellCount = whole ? 1 : layout.cellCount;
+    data->filtered = (flags & kImageFiltered) != 0;
 
     int64_t available = int64_t{png.width / data->cellW} * (png.height / data->cellH);
     if (int64_t{data->firstCell} + data->cellCount > available) {
@@ -116,45 +182,14 @@ std::shared_ptr<const ImageData> Build(const LoadKey& key, std::string& name, st
         }
     }
     // Only a picture without alpha of its own is masked.
-    if ((key.flags & kImageMasked) && (png.channels == 1 || png.channels == 3)) {
+    if ((flags & kImageMasked) && (png.channels == 1 || png.channels == 3)) {
         for (size_t i = 0; i < data->rgba.size(); i += 4) {
             uint8_t* p = &data->rgba[i];
             if (p[0] == 0 && p[1] == 0 && p[2] == 0) p[3] = 0;
         }
     }
-    cache.images.emplace(fileKey, data);
+    reason.clear();
     return data;
-}
-
-ImagePtr Load(LoadKey key) {
-    if (key.flags == kImageDefault) key.flags = kImageMasked | kImageFiltered;
-    key.flags &= kImageMasked | kImageFiltered;
-
-    auto it = cache.requests.find(key);
-    if (it == cache.requests.end()) {
-        std::string name, reason;
-        auto data = Build(key, name, reason);
-        it = cache.requests.emplace(key, data).first;
-        if (!data) {
-            std::string line = "image " + name + ": " + reason;
-            if (cache.reported.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
-        }
-    }
-    if (!it->second) return nullptr;
-    auto image = std::make_shared<Image>();
-    image->data = it->second;
-    return image;
-}
-
-} // namespace
-
-int ImageData::CellX(int frame) const {
-    int cols = cellW > 0 ? width / cellW : 1;
-    return ((firstCell + frame) % cols) * cellW;
-}
-int ImageData::CellY(int frame) const {
-    int cols = cellW > 0 ? width / cellW : 1;
-    return ((firstCell + frame) / cols) * cellH;
 }
 
 fs::path ResolveGamePath(const std::string& gamePath, std::string* reason) {
@@ -185,7 +220,11 @@ fs::path ResolveGamePath(const std::string& gamePath, std::string* reason) {
 
     fs::path dir = BaseDirectory();
     for (size_t i = 0; i + 1 < parts.size(); i++) {
-        fs::path next = FindDirectory(dir, parts[i]);
+        std::error_code why;
+        fs::path next = FindDirectory(dir, parts[i], why);
+        if (next.empty() && why)
+            return fail("cannot use directory '" + parts[i] + "' in " + dir.string() + ": " +
+                        why.message());
         if (next.empty())
             return fail("no directory '" + parts[i] + "' in " + dir.string() +
                         " (in any letter case)");
@@ -193,7 +232,10 @@ fs::path ResolveGamePath(const std::string& gamePath, std::string* reason) {
     }
     fs::path file = dir / parts.back();
     std::error_code ec;
-    if (!fs::exists(file, ec)) return fail("not found in " + dir.string());
+    fs::file_status st = fs::status(file, ec);
+    if (ec && !NotFound(ec))
+        return fail("cannot reach it in " + dir.string() + ": " + ec.message());
+    if (!fs::exists(st)) return fail("not found in " + dir.string());
     return file;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,15 @@ struct ImageData {
     mutable int gpuX = 0, gpuY = 0;
 };
 
-// The largest picture side we accept; larger declared sizes are refused before
-// any allocation.
-constexpr int kMaxImageSide = 16384;
-// Files are read whole into memory before decoding; larger ones are refused.
-constexpr uintmax_t kMaxImageFileBytes = uintmax_t{64} << 20;
+// What the game can use: its pictures are a few hundred pixels a side, so
+// anything beyond these is damage or a trap. Both are checked on the declared
+// size, before any pixel is allocated.
+constexpr int kMaxImageSide = 4096;                     // pixels
+constexpr size_t kMaxImageRgbaBytes = size_t{16} << 20; // decoded RGBA8 per picture
+// Files are read whole into memory before decoding. The largest honest file
+// under the limits above stores 16-bit RGBA without compression: twice the
+// decoded bytes, plus room for chunk and deflate framing.
+constexpr uintmax_t kMaxImageFileBytes = 2 * uintmax_t{kMaxImageRgbaBytes} + (uintmax_t{1} << 20);
 
 // A picture as libpng gives it after reduction to 8 bits per channel.
 struct DecodedPng {
@@ -54,6 +59,19 @@ struct DecodedPng {
 bool DecodePngFile(const std::filesystem::path& file, DecodedPng& out, std::string& error);
 bool DecodePngMemory(const uint8_t* bytes, size_t size, DecodedPng& out, std::string& error);
 
+// The cells asked of a picture: the whole picture as one cell, or a strip of
+// cellCount cells of cellW x cellH from picture cell firstCell on.
+struct CellLayout {
+    bool whole = true;
+    int cellW = 0, cellH = 0, firstCell = 0, cellCount = 1;
+};
+// Why a strip layout can never be cut from any picture; empty when it can.
+std::string LayoutProblem(const CellLayout& layout);
+// Cuts a decoded picture into its cells and converts it to RGBA8, masking as
+// `flags` ask. Returns null with the reason when the picture holds too few cells.
+std::shared_ptr<ImageData> MakeImageData(DecodedPng png, const CellLayout& layout, int flags,
+                                         std::string& reason);
+
 // Where the game's paths are looked up; the program's directory by default.
 void SetBaseDirectory(const std::filesystem::path& dir);
 const std::filesystem::path& BaseDirectory();
@@ -62,7 +80,8 @@ const std::filesystem::path& BaseDirectory();
 // disk: '\\' as separator, directory parts matched without regard to case,
 // the file name as written (an exact-case directory wins over other spellings).
 // Absolute paths and ".." parts are refused. Returns an empty path when nothing
-// matches, with the reason in `reason` when given.
+// matches, with the reason in `reason` when given: the system's own cause when
+// there was one (a symlink loop, a directory we may not search), else a miss.
 std::filesystem::path ResolveGamePath(const std::string& gamePath, std::string* reason = nullptr);
 
 // Forgets every cached picture and every reported failure (tests only).

@@ -1,16 +1,24 @@
 // Image loading on PNG files that the tests write themselves with libpng: the
 // reduction to RGBA8, masking, cells of a strip, broken files, game paths and
 // the shared cache.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "headless.h"
@@ -331,7 +339,7 @@ TEST_F(ImageTest, FailuresGiveNullAndOneLineNamingFileAndReason) {
         {"truncated", "gfx/cut.png", truncated, false, 0, 0, 0, 0, "truncated"},
         {"bad CRC", "gfx/crc.png", badCrc, false, 0, 0, 0, 0, "CRC"},
         {"100000 per side", "gfx/huge.png", setSize(huge, 100000), false, 0, 0, 0, 0, "exceeds"},
-        {"16384 per side in a tiny file", "gfx/forged.png", setSize(huge, 16384), false, 0, 0, 0, 0,
+        {"1024 per side in a tiny file", "gfx/forged.png", setSize(huge, 1024), false, 0, 0, 0, 0,
          "impossible"},
         {"not a PNG", "gfx/text.png", Bytes{'h', 'e', 'l', 'l', 'o'}, false, 0, 0, 0, 0,
          "not a PNG"},
@@ -405,6 +413,239 @@ TEST_F(ImageTest, SurvivesDamagedInput) {
             FixCrcs(b);
             check(b);
         }
+}
+
+// ---- Hostile files ----------------------------------------------------------
+
+// A chunk of `type` whose length field says `length` while only `data`
+// follows, with a correct CRC over what is there.
+Bytes Chunk(const char* type, uint32_t length, const Bytes& data) {
+    Bytes chunk(8 + data.size() + 4);
+    for (int i = 0; i < 4; i++) {
+        chunk[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        chunk[4 + i] = static_cast<uint8_t>(type[i]);
+    }
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
+    for (int i = 0; i < 4; i++)
+        chunk[8 + data.size() + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return chunk;
+}
+
+// `bytes` with `chunks` right after IHDR.
+Bytes AfterHeader(Bytes bytes, const Bytes& chunks) {
+    bytes.insert(bytes.begin() + 33, chunks.begin(), chunks.end());
+    return bytes;
+}
+
+Bytes WithChunk(const Bytes& bytes, const char* type, uint32_t length, const Bytes& data) {
+    return AfterHeader(bytes, Chunk(type, length, data));
+}
+
+// A small valid file whose one chunk declares gigabytes: refused from the
+// declaration, before libpng gets to allocate for it (it used to take 2 GB).
+TEST_F(ImageTest, ChunkLongerThanTheFileIsRefusedBeforeDecoding) {
+    const Bytes good = Encode(CellPicture());
+    const Bytes text = {'k', 0, 'v', 'a', 'l', 'u', 'e'};
+    const struct {
+        const char* type;
+        uint32_t length;
+    } cases[] = {
+        {"tEXt", 0x7fffffff}, {"zTXt", 0x7ffffff0}, {"iTXt", 0x10000000}, {"sPLT", 0x7fffffff},
+        {"iCCP", 0x7fffffff}, {"vpAg", 0x7fffffff}, {"IDAT", 0x7fffffff}, {"tEXt", 0x80000000},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.length));
+        const std::string name = "gfx/long" + std::to_string(n++) + ".png";
+        Write(name, WithChunk(good, c.type, c.length, text));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(platform::LoadImageStrip(name, 4, 2, 0, 6, 0));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(CountLines(err, "\n"), 1) << err;
+        EXPECT_NE(err.find(fs::path(name).filename().string()), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("'") + c.type + "' declares " + std::to_string(c.length)),
+                  std::string::npos)
+            << err;
+    }
+}
+
+// Chunks the game has no use for are passed over, however large or many.
+TEST_F(ImageTest, AncillaryChunksAreSkipped) {
+    const Bytes good = Encode(CellPicture());
+    Bytes bigText = {'k', 0};
+    bigText.resize(9'000'000, 'x'); // beyond libpng's own 8 MB limit on a chunk
+    Bytes many;
+    const Bytes one = Chunk("tEXt", 3, Bytes{'k', 0, 'v'});
+    for (int i = 0; i < 2000; i++) many.insert(many.end(), one.begin(), one.end());
+    Bytes damagedText = WithChunk(good, "zTXt", 4, Bytes{'k', 0, 0, 0xff}); // not deflate
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"one 9 MB tEXt", WithChunk(good, "tEXt", uint32_t(bigText.size()), bigText)},
+        {"2000 tEXt chunks", AfterHeader(good, many)},
+        {"an unknown ancillary chunk", WithChunk(good, "vpAg", 3, Bytes{1, 2, 3})},
+        {"a zTXt that does not inflate", damagedText},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "gfx/aux" + std::to_string(n++) + ".png";
+        Write(name, c.bytes);
+        testing::internal::CaptureStderr();
+        auto strip = platform::LoadImageStrip(name, 4, 2, 0, 6, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(strip->data->rgba[0], 0); // cell 0's red, as without the chunk
+        EXPECT_EQ(strip->data->rgba[4 * 4], 1);
+    }
+}
+
+// Limits from what the game can use: 4096 a side and 16 MiB of RGBA. Real
+// files, not forged headers, so each is refused for its size alone.
+TEST_F(ImageTest, PicturesBeyondTheLimitsAreRefused) {
+    auto grey1 = [](int w, int h) {
+        return PngShape{
+            w, h, PNG_COLOR_TYPE_GRAY, 1, false, std::vector<unsigned>(size_t(w) * h, 1), {}, {}};
+    };
+    const struct {
+        const char* name;
+        PngShape shape;
+        const char* reason; // empty: loads
+    } cases[] = {
+        {"4096 x 1024, exactly 16 MiB", grey1(4096, 1024), ""},
+        {"4097 wide", grey1(4097, 1), "exceeds the limit of 4096"},
+        {"4097 high", grey1(1, 4097), "exceeds the limit of 4096"},
+        {"2048 x 2049, a row over 16 MiB", grey1(2048, 2049), "more than the limit of 16 MiB"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "gfx/size" + std::to_string(n++) + ".png";
+        Write(name, Encode(c.shape));
+        testing::internal::CaptureStderr();
+        auto image = platform::LoadImage(name, 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!*c.reason) {
+            ASSERT_TRUE(image) << err;
+            EXPECT_EQ(image->data->rgba.size(), platform::kMaxImageRgbaBytes);
+        } else {
+            EXPECT_FALSE(image);
+            EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        }
+    }
+}
+
+std::string SystemMessage(std::errc e) { return std::make_error_code(e).message(); }
+
+// What is in the way of a file, as the system says it, on one line.
+TEST_F(ImageTest, DamagedEntriesReportTheirCause) {
+    Write("gfx/good.png", Encode(Rgb(1, 1, {1, 2, 3})));
+    fs::create_directory(dir / "gfx/dir.png");
+    fs::create_symlink("loop-b.png", dir / "gfx/loop-a.png");
+    fs::create_symlink("loop-a.png", dir / "gfx/loop-b.png");
+    fs::create_directory_symlink("sub-loop", dir / "sub-loop");
+    ASSERT_EQ(mkfifo((dir / "gfx/fifo.png").c_str(), 0644), 0);
+    Write("gfx/empty.png", Bytes{});
+    Bytes badType = Encode(Rgb(1, 1, {1, 2, 3}));
+    badType[25] = 5; // no such colour type
+    FixCrcs(badType);
+    Write("gfx/type.png", badType);
+    const struct {
+        const char* gamePath;
+        std::string reason;
+    } cases[] = {
+        {"gfx\\dir.png", "is a directory"},
+        {"gfx\\loop-a.png", SystemMessage(std::errc::too_many_symbolic_link_levels)},
+        {"sub-loop\\good.png", SystemMessage(std::errc::too_many_symbolic_link_levels)},
+        {"gfx\\fifo.png", "FIFO"}, // and it returns: the loader must not wait for a writer
+        {"gfx\\empty.png", "not a PNG"},
+        {"gfx\\type.png", "IHDR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gamePath);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(platform::LoadImage(c.gamePath, 0));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(CountLines(err, "\n"), 1) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(err.find("not found"), std::string::npos) << err;
+    }
+}
+
+// Runs `body` as an ordinary user, whose permissions are checked: in place when
+// we are one, else in a child that drops to nobody. Nothing when no ordinary
+// user can be had (then the caller skips).
+std::optional<std::string> AsOrdinaryUser(const std::function<std::string()>& body) {
+    if (geteuid() != 0) return body();
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+            geteuid() != kNobody)
+            _exit(3);
+        const std::string result = body();
+        const ssize_t written = write(fds[1], result.data(), result.size());
+        _exit(written == ssize_t(result.size()) ? 0 : 4);
+    }
+    close(fds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return result;
+}
+
+// A directory the user may not search and a file the user may not read: the
+// system's cause, not "not found". Root passes every permission check, so
+// these run as nobody when the tests run as root.
+TEST_F(ImageTest, PermissionDeniedIsReportedAsSuch) {
+    Write("locked/a.png", Encode(Rgb(1, 1, {1, 2, 3})));
+    Write("gfx/secret.png", Encode(Rgb(1, 1, {1, 2, 3})));
+    fs::permissions(dir, fs::perms(0755));
+    fs::permissions(dir / "gfx", fs::perms(0755));
+    fs::permissions(dir / "locked", fs::perms::none);
+    fs::permissions(dir / "gfx/secret.png", fs::perms::none);
+    for (fs::path p = dir.parent_path(); p != p.root_path(); p = p.parent_path())
+        if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << p << " cannot be searched by an ordinary user";
+    const std::string denied = SystemMessage(std::errc::permission_denied);
+    for (const char* gamePath : {"locked\\a.png", "gfx\\secret.png"}) {
+        SCOPED_TRACE(gamePath);
+        std::optional<std::string> err = AsOrdinaryUser([&] {
+            testing::internal::CaptureStderr();
+            platform::LoadImage(gamePath, 0);
+            return testing::internal::GetCapturedStderr();
+        });
+        if (!err) GTEST_SKIP() << "cannot run as an ordinary user (no setuid to nobody here)";
+        EXPECT_EQ(CountLines(*err, "\n"), 1) << *err;
+        EXPECT_NE(err->find(denied), std::string::npos) << *err;
+        EXPECT_EQ(err->find("not found"), std::string::npos) << *err;
+    }
+    fs::permissions(dir / "locked", fs::perms(0755)); // so that TearDown can remove it
+}
+
+// ---- Cells from a decoded picture -------------------------------------------
+
+TEST(MakeImageData, RefusesWhatCannotBeCut) {
+    platform::DecodedPng png{8, 4, 3, Bytes(8 * 4 * 3, 9)};
+    std::string reason;
+    EXPECT_TRUE(platform::MakeImageData(png, {false, 4, 2, 0, 4}, 0, reason)) << reason;
+    EXPECT_FALSE(platform::MakeImageData(png, {false, 4, 2, 1, 4}, 0, reason));
+    EXPECT_NE(reason.find("fewer than"), std::string::npos) << reason;
+    EXPECT_FALSE(platform::MakeImageData(png, {false, 0, 2, 0, 1}, 0, reason));
+    EXPECT_NE(reason.find("nonsensical"), std::string::npos) << reason;
+    png.pixels.pop_back();
+    EXPECT_FALSE(platform::MakeImageData(png, {}, 0, reason));
+    EXPECT_NE(reason.find("inconsistent"), std::string::npos) << reason;
 }
 
 // ---- Paths ------------------------------------------------------------------
