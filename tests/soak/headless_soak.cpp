@@ -353,7 +353,10 @@ private:
         for (int w = 0; w <= 23; w++)
             if (wavesReached_[w]) std::printf(" %d:%ld", w, wavesReached_[w]);
         std::printf("\n");
-        if (!matchMemory_.empty()) {
+        if (matchMemory_.size() > kWarmUpMatches && baseline_ == 0) {
+            std::printf("  memory in use: not measured (the allocator keeps no statistics, as "
+                        "under the sanitizers)\n");
+        } else if (matchMemory_.size() > kWarmUpMatches) {
             size_t lo = matchMemory_[0], hi = matchMemory_[0];
             for (size_t m : matchMemory_) {
                 lo = std::min(lo, m);
@@ -364,7 +367,7 @@ private:
                         matchMemory_.front(), kWarmUpMatches, baseline_, matchMemory_.back(), lo,
                         hi);
         }
-        if (lastWaveSamples_ > 0)
+        if (lastWaveSamples_ > 0 && lastWaveMemoryFirst_ > 0)
             std::printf("  last wave (immortal): %zu creatures at its start; memory in use %zu at "
                         "its start, at most %zu over %d samples\n",
                         lastWaveCreatures_, lastWaveMemoryFirst_, lastWaveMemoryMax_,
