@@ -18,6 +18,7 @@
 #include "keymap.h"
 #include "renderer.h"
 #include "testing.h"
+#include "window_icon.h"
 
 namespace platform {
 namespace {
@@ -138,6 +139,7 @@ void OpenWindow(int width, int height) {
 
     win.window = SDL_CreateWindow(kCaption, kWindowX, kWindowY, width, height, SDL_WINDOW_OPENGL);
     if (!win.window) Fail("cannot open the window", SDL_GetError());
+    SetWindowIcon(win.window);
     win.context = SDL_GL_CreateContext(win.window);
     if (!win.context) Fail("cannot create an OpenGL 3.3 core context", SDL_GetError());
     if (SDL_GL_MakeCurrent(win.window, win.context) != 0)

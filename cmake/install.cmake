@@ -1,0 +1,137 @@
+# The installed layout and its packages: `cmake --install` puts the game under
+# games/ and its pictures under share/vorrantekalmire/, with a desktop entry, the
+# icon in the hicolor theme, AppStream metainfo and a manual page; CPack turns
+# that into a Debian package and a tarball. Also the window icon, built into the
+# program on every system.
+include(GNUInstallDirs)
+
+# ---- the window icon: the packaged art, built into the program --------------
+set(_vk_window_icon ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
+set(_vk_window_icon_cpp ${CMAKE_BINARY_DIR}/generated/window_icon_png.cpp)
+add_custom_command(OUTPUT ${_vk_window_icon_cpp}
+  COMMAND ${CMAKE_COMMAND} -DIN=${_vk_window_icon} -DOUT=${_vk_window_icon_cpp}
+          -DNAME=vkWindowIconPng -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+  DEPENDS ${_vk_window_icon} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+  COMMENT "Building the window icon into the program"
+  VERBATIM)
+target_sources(platform_sdl PRIVATE ${_vk_window_icon_cpp})
+
+# The Windows zip has its own layout (cmake/windows.cmake).
+if(WIN32 OR APPLE)
+  return()
+endif()
+
+# ---- where things go, relative to the prefix ---------------------------------
+# Debian keeps games in games/ (a game in bin/ is a lintian error in section games).
+set(VK_INSTALL_GAMEDIR games CACHE STRING "Directory of the program, relative to the prefix")
+set(VK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vorrantekalmire)
+foreach(_vk_dir VK_INSTALL_GAMEDIR CMAKE_INSTALL_DATADIR)
+  if(IS_ABSOLUTE "${${_vk_dir}}")
+    message(FATAL_ERROR "${_vk_dir} must be relative to the prefix, so the installation can move")
+  endif()
+endforeach()
+# The program finds its data from its own real location, never from a baked-in prefix.
+file(RELATIVE_PATH _vk_data_from_program /prefix/${VK_INSTALL_GAMEDIR} /prefix/${VK_INSTALL_DATADIR})
+target_compile_definitions(platform_common PRIVATE VK_DATA_FROM_PROGRAM="${_vk_data_from_program}")
+
+# What Debian's build flags give every packaged program: checked libc calls, and the
+# relocations made read-only after start-up.
+if(NOT VK_SANITIZE)
+  foreach(_vk_target game platform_common platform_sdl vorrantekalmire)
+    target_compile_definitions(${_vk_target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endforeach()
+endif()
+target_link_options(vorrantekalmire PRIVATE LINKER:-z,relro,-z,now)
+
+# ---- what one version gives: the release date, the ids --------------------
+set(VK_RELEASE_DATE 2026-12-16) # of PROJECT_VERSION; shown in the metainfo, changelog, manual
+set(VK_PROJECT_DOMAIN vorrantekalmire.example.org CACHE STRING
+    "The project's home; its reverse is the AppStream id")
+set(VK_PROJECT_URL https://${VK_PROJECT_DOMAIN})
+string(REPLACE "." ";" _vk_parts ${VK_PROJECT_DOMAIN})
+list(REVERSE _vk_parts)
+list(JOIN _vk_parts "." VK_APPSTREAM_ID)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vorrantekalmire developers <maintainers@${VK_PROJECT_DOMAIN}>"
+    CACHE STRING "Maintainer of the Debian package")
+
+# The changelog wants the date in RFC 2822; string(TIMESTAMP) formats SOURCE_DATE_EPOCH.
+string(REPLACE "-" ";" _vk_ymd ${VK_RELEASE_DATE})
+list(GET _vk_ymd 0 _vk_y)
+list(GET _vk_ymd 1 _vk_m)
+list(GET _vk_ymd 2 _vk_d)
+math(EXPR _vk_m "${_vk_m} + 0")
+math(EXPR _vk_d "${_vk_d} + 0")
+# Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
+if(_vk_m LESS_EQUAL 2)
+  math(EXPR _vk_y "${_vk_y} - 1")
+endif()
+math(EXPR _vk_era "${_vk_y} / 400")
+math(EXPR _vk_yoe "${_vk_y} - ${_vk_era} * 400")
+if(_vk_m GREATER 2)
+  math(EXPR _vk_mp "${_vk_m} - 3")
+else()
+  math(EXPR _vk_mp "${_vk_m} + 9")
+endif()
+math(EXPR _vk_doy "(153 * ${_vk_mp} + 2) / 5 + ${_vk_d} - 1")
+math(EXPR _vk_doe "${_vk_yoe} * 365 + ${_vk_yoe} / 4 - ${_vk_yoe} / 100 + ${_vk_doy}")
+math(EXPR _vk_release_epoch "(${_vk_era} * 146097 + ${_vk_doe} - 719468) * 86400 + 12 * 3600")
+set(_vk_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${_vk_release_epoch})
+string(TIMESTAMP VK_RELEASE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${_vk_saved_epoch}")
+
+# ---- the files ----------------------------------------------------------------
+set(_vk_pkg ${CMAKE_SOURCE_DIR}/packaging/linux)
+set(_vk_gen ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${_vk_pkg}/vorrantekalmire.metainfo.xml.in
+               ${_vk_gen}/${VK_APPSTREAM_ID}.metainfo.xml @ONLY)
+configure_file(${_vk_pkg}/vorrantekalmire.6.in ${_vk_gen}/vorrantekalmire.6 @ONLY)
+configure_file(${_vk_pkg}/changelog.in ${_vk_gen}/changelog @ONLY)
+
+# Debian wants manual pages and changelogs compressed, without a time stamp inside.
+find_program(VK_GZIP gzip REQUIRED)
+set(_vk_gzipped)
+foreach(_vk_file vorrantekalmire.6 changelog)
+  add_custom_command(OUTPUT ${_vk_gen}/${_vk_file}.gz
+    COMMAND ${VK_GZIP} -9nkf ${_vk_gen}/${_vk_file}
+    DEPENDS ${_vk_gen}/${_vk_file}
+    VERBATIM)
+  list(APPEND _vk_gzipped ${_vk_gen}/${_vk_file}.gz)
+endforeach()
+add_custom_target(packaging-files ALL DEPENDS ${_vk_gzipped})
+
+install(TARGETS vorrantekalmire RUNTIME DESTINATION ${VK_INSTALL_GAMEDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/gfx DESTINATION ${VK_INSTALL_DATADIR}
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${_vk_pkg}/vorrantekalmire.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_vk_gen}/${VK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${_vk_gen}/vorrantekalmire.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${_vk_pkg}/copyright ${_vk_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# ---- CPack: vorrantekalmire_<version>_amd64.deb and a relocatable tarball ------
+set(CPACK_PACKAGE_NAME vorrantekalmire)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Vorrantekalmire developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "top-down arena action game: a wizard against 23 waves")
+set(CPACK_PACKAGE_DESCRIPTION
+    "You are a wizard in a walled arena. Zombies, Trolls and Daemons come in 23
+timed waves and walk at the nearest creature of your side; a skeleton fights
+beside you. Gather mana and cast your spells (an ice bolt, a stream of fire,
+a blast, exploding blood stains, healing and raising skeletons) to stay alive
+until the last wave is over.")
+set(CPACK_GENERATOR "DEB;TGZ" CACHE STRING "Package formats")
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# The tarball holds the prefix's content at its top (games/, share/): unpack it anywhere.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # vorrantekalmire_<version>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)
