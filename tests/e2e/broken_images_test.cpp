@@ -1,13 +1,22 @@
 // The built game with one image file at a time missing or broken: it still
 // starts, draws a stand-in, plays, ends with status 0 on Escape, and names the
-// file on stderr. The game runs from a copy, so the build's gfx/ stays intact.
-#include "harness.h"
+// file on stderr. Then every file damaged at once in each hostile way, with the
+// time to the title and the peak memory measured; and stderr closed or gone.
+// The game runs from a copy, so the build's gfx/ stays intact.
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include "harness.h"
 
 namespace e2e {
 namespace {
@@ -84,9 +93,16 @@ protected:
         char tmpl[] = "/tmp/vk-e2e-gfx-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         dir_ = tmpl;
+        fs::permissions(dir_, fs::perms(0755)); // for a game run as an ordinary user
         exe_ = dir_ / exe.filename();
+        gfx_ = gfx;
         fs::copy_file(exe, exe_);
-        fs::copy(gfx, dir_ / "gfx", fs::copy_options::recursive);
+        RestoreGfx();
+    }
+    // The build's images, afresh.
+    void RestoreGfx() {
+        fs::remove_all(dir_ / "gfx");
+        fs::copy(gfx_, dir_ / "gfx", fs::copy_options::recursive);
     }
     void TearDown() override {
         std::error_code ec;
@@ -96,7 +112,7 @@ protected:
     // One short session with `file` broken by `breakIt`; the file comes back after.
     void Play(const Case& c, const std::function<void(const fs::path&)>& breakIt);
 
-    fs::path dir_, exe_;
+    fs::path dir_, exe_, gfx_;
 };
 
 void BrokenImages::Play(const Case& c, const std::function<void(const fs::path&)>& breakIt) {
@@ -244,6 +260,179 @@ TEST_F(BrokenImages, EachFileGarbage) {
             }
         });
     }
+}
+
+// ---- Hostile files, every one at once -----------------------------------------
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadBytes(const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& f, const Bytes& b) {
+    std::ofstream(f, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The header's colour type rewritten, its CRC made right: the file says grey
+// and holds the original's pixels.
+Bytes WrongColourType(Bytes b) {
+    if (b.size() < 33) return b;
+    b[25] = 0;
+    Put32(&b[29], static_cast<uint32_t>(crc32(0, &b[12], 17)));
+    return b;
+}
+
+// A tEXt chunk right after the header whose length field says 2 GiB - 1.
+Bytes HugeChunk(Bytes b) {
+    Bytes chunk(12 + 8);
+    Put32(&chunk[0], 0x7fffffff);
+    std::copy_n("tEXtkey\0value", 12, chunk.begin() + 4);
+    Put32(&chunk[16], static_cast<uint32_t>(crc32(0, &chunk[4], 12)));
+    b.insert(b.begin() + std::min<size_t>(33, b.size()), chunk.begin(), chunk.end());
+    return b;
+}
+
+void AppendPng(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// A real 16384 x 16384 picture, black, one bit a pixel: 33 KB of file for
+// 1 GiB of RGBA. No object with a destructor lives in this frame (longjmp).
+bool WriteHugePicture(Bytes* out) {
+    constexpr png_uint_32 kSide = 16384;
+    static const png_byte row[kSide / 8] = {};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, AppendPng, nullptr);
+    png_set_IHDR(png, info, kSide, kSide, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (png_uint_32 y = 0; y < kSide; y++) png_write_row(png, row);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(const fs::path&)> apply;
+    bool ordinaryUser = false; // permissions only hold for one
+    bool reported = true;      // each file named on stderr
+};
+
+TEST_F(BrokenImages, EveryFileDamagedShowsTheTitleAndStaysSmall) {
+    Bytes huge;
+    ASSERT_TRUE(WriteHugePicture(&huge));
+    const Damage damages[] = {
+        {"intact (for comparison)", [](const fs::path&) {}, false, false},
+        {"missing", [](const fs::path& f) { fs::remove(f); }},
+        {"empty", [](const fs::path& f) { WriteBytes(f, {}); }},
+        {"a directory",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         }},
+        {"a symlink loop",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink(f.filename(), f);
+         }},
+        {"a FIFO nobody writes to",
+         [](const fs::path& f) {
+             fs::remove(f);
+             ASSERT_EQ(mkfifo(f.c_str(), 0644), 0);
+         }},
+        {"unreadable", [](const fs::path& f) { fs::permissions(f, fs::perms::none); }, true},
+        {"truncated",
+         [](const fs::path& f) {
+             Bytes b = ReadBytes(f);
+             b.resize(b.size() / 2);
+             WriteBytes(f, b);
+         }},
+        // Read as grey, a file may still decode to a picture of the right size,
+        // which loads without a report.
+        {"wrong colour type",
+         [](const fs::path& f) { WriteBytes(f, WrongColourType(ReadBytes(f))); }, false, false},
+        {"a chunk declaring 2 GiB",
+         [](const fs::path& f) { WriteBytes(f, HugeChunk(ReadBytes(f))); }},
+        {"16384 x 16384 pixels", [&](const fs::path& f) { WriteBytes(f, huge); }},
+        {"over the file size cap",
+         [](const fs::path& f) { fs::resize_file(f, (uintmax_t{64} << 20) + 1); }}, // sparse
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        RestoreGfx();
+        for (const Case& c : kCases) d.apply(dir_ / "gfx" / c.file);
+        ChildOptions options;
+        options.ordinaryUser = d.ordinaryUser;
+        Session s(exe_.string(), options);
+        ASSERT_TRUE(s.WaitForWindow(20));
+        const double title = Seconds(s.Game().Started());
+        ASSERT_TRUE(s.StartMatch());
+        // The first wave is due 5 s after start-up: hold until its Zombies
+        // have been loaded, then look at the memory.
+        Hold(std::max(0.0, 6.0 - Seconds(s.Game().Started())));
+        const std::optional<long> peak = s.Game().PeakRssKb();
+        ASSERT_TRUE(peak) << s.Report();
+        ASSERT_TRUE(s.QuitWithEscape());
+        std::printf("%-26s title after %.2f s, peak RSS %.0f MB\n", d.name, title, *peak / 1024.0);
+        EXPECT_LT(*peak, 200 * 1024) << "peak resident memory in KiB";
+        const std::string err = s.Game().Stderr();
+        if (d.name == std::string("intact (for comparison)")) {
+            EXPECT_EQ(err, "");
+        }
+        if (!d.reported) continue;
+        for (const char* file :
+             {"blood.png", "0.png", "4.png", "player.png", "skeletton.png", "Zombie.png"}) {
+            EXPECT_TRUE(Names(err, file)) << file << " not reported; stderr:\n" << err;
+        }
+    }
+    RestoreGfx();
+}
+
+// Reports go to stderr; with it closed, or with nobody left to read it, the
+// game plays just the same. Closed, its number used to go to the X connection
+// and the report about the missing picture into the X protocol; a pipe with no
+// reader ended the game with SIGPIPE.
+TEST_F(BrokenImages, PlaysWithStderrClosedOrGone) {
+    for (ChildOptions::Stderr how :
+         {ChildOptions::Stderr::kClosed, ChildOptions::Stderr::kReaderGone}) {
+        SCOPED_TRACE(how == ChildOptions::Stderr::kClosed ? "closed" : "reader gone");
+        RestoreGfx();
+        fs::remove(dir_ / "gfx/player.png");
+        ChildOptions options;
+        options.err = how;
+        Session s(exe_.string(), options);
+        ASSERT_TRUE(s.WaitForWindow(20));
+        ASSERT_TRUE(s.StartMatch());
+        std::optional<HealthBar> wizard = NearestBar(s.Bars(), 400, 300, 3);
+        ASSERT_TRUE(wizard);
+        s.Key("d", true);
+        Hold(0.3);
+        s.Key("d", false);
+        EXPECT_TRUE(WaitUntil(2,
+                              [&] {
+                                  std::optional<HealthBar> moved =
+                                      NearestBar(s.Bars(), wizard->x + 18, wizard->y, 12);
+                                  return moved && moved->x > wizard->x + 8;
+                              }))
+            << "no new frames: the wizard does not walk; " << s.Report();
+        ASSERT_TRUE(s.QuitWithEscape());
+    }
+    RestoreGfx();
 }
 
 } // namespace

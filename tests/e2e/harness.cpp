@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -174,23 +175,43 @@ std::optional<HealthBar> NearestBar(const std::vector<HealthBar>& bars, double x
 
 // ---- The program ----------------------------------------------------------
 
-Child::Child(const std::string& exe) {
+Child::Child(const std::string& exe, ChildOptions options) {
     char tmpl[] = "/tmp/vk-e2e-run-XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
     const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
+    int gone[2] = {-1, -1};
+    if (options.err == ChildOptions::Stderr::kReaderGone && pipe(gone) == 0) close(gone[0]);
     started_ = Clock::now();
     pid_ = fork();
     if (pid_ == 0) {
-        // The game must not outlive a test binary that dies mid-session.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o >= 0) dup2(o, 1);
-        if (e >= 0) dup2(e, 2);
+        switch (options.err) {
+        case ChildOptions::Stderr::kFile:
+            if (e >= 0) dup2(e, 2);
+            break;
+        case ChildOptions::Stderr::kClosed:
+            close(2);
+            break;
+        case ChildOptions::Stderr::kReaderGone:
+            if (gone[1] >= 0) dup2(gone[1], 2);
+            break;
+        }
+        for (int fd : {o, e, gone[1]})
+            if (fd > 2) close(fd);
         if (!dir_.empty() && chdir(dir_.c_str()) != 0) _exit(126);
+        constexpr uid_t kNobody = 65534;
+        if (options.ordinaryUser && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(125);
+        // The game must not outlive a test binary that dies mid-session (set
+        // after any change of user, which clears it).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (gone[1] >= 0) close(gone[1]);
     if (pid_ < 0) ended_ = true;
 }
 
@@ -247,6 +268,14 @@ std::string ReadFile(const std::string& path) {
 std::string Child::Stderr() const { return ReadFile(dir_ + "/stderr.txt"); }
 std::string Child::Stdout() const { return ReadFile(dir_ + "/stdout.txt"); }
 
+std::optional<long> Child::PeakRssKb() const {
+    if (ended_) return std::nullopt;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return std::nullopt;
+}
+
 // ---- A session of play ----------------------------------------------------
 
 namespace {
@@ -290,7 +319,7 @@ int Shift(unsigned long mask) {
 
 } // namespace
 
-Session::Session(const std::string& exe) : game_(exe) {
+Session::Session(const std::string& exe, ChildOptions options) : game_(exe, options) {
     XSetErrorHandler(IgnoreXError);
     // Seen once: a connection refused right after the previous game let go of
     // the server. Try again for a while, and say so.

@@ -113,10 +113,23 @@ std::optional<HealthBar> NearestBar(const std::vector<HealthBar>& bars, double x
 
 // ---- The program ----------------------------------------------------------
 
+// How a program is started: where its stderr goes, and as whom it runs.
+struct ChildOptions {
+    enum class Stderr {
+        kFile,       // to a file that Stderr() reads
+        kClosed,     // descriptor 2 closed, as by `2>&-`
+        kReaderGone, // a pipe whose reading end is already closed
+    };
+    Stderr err = Stderr::kFile;
+    // Run as nobody when we are root, so that file permissions are checked
+    // (root passes them all); started as an ordinary user, as that user.
+    bool ordinaryUser = false;
+};
+
 // One run of a program with stdout and stderr going to files; killed when dropped.
 class Child {
 public:
-    explicit Child(const std::string& exe);
+    explicit Child(const std::string& exe, ChildOptions options = {});
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -129,6 +142,8 @@ public:
     std::string How(); // "running", "exited with status N" or "killed by signal N"
     std::string Stderr() const;
     std::string Stdout() const;
+    // The program's peak resident memory so far (VmHWM) while it runs, in KiB.
+    std::optional<long> PeakRssKb() const;
 
 private:
     void Reap(bool block);
@@ -144,7 +159,7 @@ private:
 // The game started, its window found, and the player's hands on keyboard and mouse.
 class Session {
 public:
-    explicit Session(const std::string& exe = GamePath());
+    explicit Session(const std::string& exe = GamePath(), ChildOptions options = {});
     ~Session(); // lets go of every key and button, then ends the game
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
