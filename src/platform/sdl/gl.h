@@ -3,6 +3,9 @@
 // against a GL library, so the Windows build needs no loader DLL of its own.
 #pragma once
 
+// SDL_opengl.h includes windows.h; system.h includes it first with its macros undone.
+#include "system.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 

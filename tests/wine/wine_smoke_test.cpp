@@ -1,0 +1,138 @@
+// The Windows exe under Wine, seen as a player sees it: its window, the title
+// screen (pixel for pixel the Linux build's, when that build is at hand), a
+// match begun with space, and Escape ending it with status 0; and with one image
+// missing, one line on stderr naming it and a game that still plays.
+// The environment names the programs (scripts/windows.sh --smoke sets it up):
+//   VK_SMOKE_LAUNCHER          runs the exe under Wine
+//   VK_SMOKE_LAUNCHER_MISSING  the same from a copy lacking gfx/VK_SMOKE_MISSING
+//   VK_SMOKE_MISSING           that file, a floor tile
+//   VK_SMOKE_LINUX_GAME        optional: the Linux build, for the title compared
+//   VK_SMOKE_SHOTS             optional: a folder for the title screens as PPM
+#include "harness.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+// Wine starts a fresh process tree and Mesa's software GL; a busy machine is slow at it.
+constexpr double kStartTimeout = 120; // s
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+void SavePpm(const Shot& shot, const std::string& name) {
+    const std::string dir = Env("VK_SMOKE_SHOTS");
+    if (dir.empty() || !shot.Valid()) return;
+    std::ofstream out(dir + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << shot.Width() << " " << shot.Height() << "\n255\n";
+    for (int y = 0; y < shot.Height(); y++) {
+        for (int x = 0; x < shot.Width(); x++) {
+            Rgb p = shot.At(x, y);
+            out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
+        }
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The title screen as the game draws it: the big title and the prompt in red,
+// the arena lit at the neutral tint.
+void ExpectTitle(const Shot& title) {
+    Box big = title.Find(kRed, {100, 60, 700, 155}, 0);
+    EXPECT_GT(big.count, 1000) << big;
+    EXPECT_GE(big.x0, 160) << big;
+    EXPECT_LE(big.x1, 639) << big;
+    Box prompt = title.Find(kRed, {250, 420, 600, 500}, 0);
+    EXPECT_GT(prompt.count, 100) << prompt;
+    EXPECT_GE(prompt.x0, 328) << prompt;
+    Mean floor = title.Average({40, 180, 760, 440});
+    EXPECT_GT(floor.r + floor.g + floor.b, 30) << "the arena is dark";
+}
+
+int Differences(const Shot& a, const Shot& b) {
+    int n = 0;
+    for (int y = 0; y < a.Height(); y++)
+        for (int x = 0; x < a.Width(); x++) n += !a.Near(x, y, b.At(x, y), 0);
+    return n;
+}
+
+Shot LinuxTitle() {
+    const std::string game = Env("VK_SMOKE_LINUX_GAME");
+    if (game.empty()) return {};
+    Session s(game);
+    if (!s.WaitForWindow()) return {};
+    return s.Capture(); // the title ignores Escape; the session's end stops it
+}
+
+TEST(WindowsGame, ShowsTheTitlePlaysAndEndsWithStatusZeroOnEscape) {
+    const std::string launcher = Env("VK_SMOKE_LAUNCHER");
+    ASSERT_FALSE(launcher.empty()) << "VK_SMOKE_LAUNCHER names no launcher";
+    const Shot linuxTitle = LinuxTitle();
+
+    Session s(launcher);
+    ASSERT_TRUE(s.WaitForWindow(kStartTimeout));
+    std::printf("window after %.1f s\n", Seconds(s.Game().Started(), s.WindowSeen()));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(s.Dpy(), s.GameWindow(), &a));
+    EXPECT_EQ(a.width, 800);
+    EXPECT_EQ(a.height, 600);
+
+    const Shot title = s.Capture();
+    ASSERT_TRUE(title.Valid());
+    SavePpm(title, "title-windows");
+    ExpectTitle(title);
+    if (linuxTitle.Valid()) {
+        SavePpm(linuxTitle, "title-linux");
+        ASSERT_EQ(linuxTitle.Width(), title.Width());
+        ASSERT_EQ(linuxTitle.Height(), title.Height());
+        EXPECT_EQ(Differences(linuxTitle, title), 0)
+            << "pixels differ from the Linux build's title";
+    } else {
+        std::printf("no Linux build to compare the title with\n");
+    }
+
+    std::vector<HealthBar> bars;
+    ASSERT_TRUE(s.StartMatch(&bars)) << Describe(bars);
+    EXPECT_TRUE(s.QuitWithEscape());
+    EXPECT_TRUE(Lines(s.Game().Stderr()).empty()) << s.Report();
+}
+
+TEST(WindowsGame, NamesAMissingImageOnceAndStillPlays) {
+    const std::string launcher = Env("VK_SMOKE_LAUNCHER_MISSING");
+    const std::string missing = Env("VK_SMOKE_MISSING");
+    ASSERT_FALSE(launcher.empty() || missing.empty())
+        << "VK_SMOKE_LAUNCHER_MISSING and VK_SMOKE_MISSING are needed";
+
+    Session s(launcher);
+    ASSERT_TRUE(s.WaitForWindow(kStartTimeout));
+    // A missing floor tile leaves the floor in flat tint.
+    const Shot title = s.Capture();
+    SavePpm(title, "title-missing");
+    EXPECT_GT(title.Fraction({128, 128, 128}, {40, 180, 760, 440}, 2), 0.8)
+        << "no flat stand-in where the floor belongs";
+    ASSERT_TRUE(s.StartMatch());
+    EXPECT_TRUE(s.QuitWithEscape());
+
+    const std::vector<std::string> lines = Lines(s.Game().Stderr());
+    ASSERT_EQ(lines.size(), 1u) << s.Report();
+    EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
+    std::printf("its stderr: %s\n", lines[0].c_str());
+}
+
+} // namespace
+} // namespace e2e
