@@ -241,9 +241,14 @@ testing::AssertionResult Responds(Session& s) {
 TEST(Soak, InputStormsInTheRealWindow) {
     const double duration = EnvSeconds("VK_SOAK_SECONDS", 20);
     const auto seed = static_cast<uint64_t>(EnvSeconds("VK_SOAK_SEED", 1));
-    constexpr double kProbeEvery = 3;       // s
-    constexpr double kLookEvery = 0.5;      // s
-    constexpr long kRssSlackKb = 16 * 1024; // llvmpipe's and the driver's own pools vary
+    constexpr double kProbeEvery = 3;  // s
+    constexpr double kLookEvery = 0.5; // s
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed memory waits in the sanitizer's quarantine, so RSS is no measure here.
+    constexpr long kRssSlackKb = 1L << 30;
+#else
+    constexpr long kRssSlackKb = 4 * 1024; // the high-water of the busiest match so far
+#endif
 
     Session s;
     ASSERT_TRUE(s.WaitForWindow());
