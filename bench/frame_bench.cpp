@@ -71,7 +71,7 @@ void BM_FrameWithCrowd(benchmark::State& state) {
     }
     state.counters["creatures"] = static_cast<double>(creatures.Count());
 }
-BENCHMARK(BM_FrameWithCrowd)->Arg(60)->Arg(180)->Arg(340)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithCrowd)->Arg(60)->Arg(180)->Arg(340)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -369,6 +369,129 @@ TEST_F(Render, OnlyATextureChangeOpensAnotherDrawCall) {
     }
 }
 
+// A 5x3 picture whose every texel differs, for comparisons pixel by pixel.
+Texel Pattern(int x, int y) {
+    return Texel{static_cast<uint8_t>(40 * x + 10), static_cast<uint8_t>(60 * y + 5),
+                 static_cast<uint8_t>(200 - 30 * x)};
+}
+
+TEST_F(Render, FilteredPicturesOnWholePixelsLookTheSameInEitherProgram) {
+    // Upright, unscaled and on whole pixels, a filtered picture takes the
+    // nearest program at the start of a frame and the filtered one after a
+    // filtered quad: the bytes must not tell which.
+    auto tile = wt::MakeImage(5, 3, Pattern, true);
+    auto first = Solid(4, 4, {9, 9, 9}, true);
+    SetColor(200, 150, 255);
+    DrawImage(tile, 100, 100, 0);
+    Shot nearest;
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 1);
+    ClearFrame();
+    DrawImage(first, 300.5f, 300.25f, 0);
+    DrawImage(tile, 100, 100, 0);
+    Shot filtered;
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 1) << "a filtered quad first: one program for all";
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++) {
+            SCOPED_TRACE(::testing::Message() << x << "," << y);
+            const Texel t = Pattern(x, y);
+            EXPECT_EQ(nearest.At(100 + x, 100 + y), filtered.At(100 + x, 100 + y));
+            EXPECT_PRED3(wt::Near, nearest.At(100 + x, 100 + y),
+                         (Rgb{t.r * 200 / 255, t.g * 150 / 255, t.b}), 1);
+        }
+}
+
+TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndFilter) {
+    // The arena's tiles, then creatures (filtered, off whole pixels) each with
+    // its name and bars, missiles turned, and nearest pictures among them.
+    auto floor = Solid(32, 32, {80, 80, 120}, true);
+    auto creature = Solid(24, 32, {200, 50, 50}, true);
+    auto missile = Solid(8, 8, {250, 200, 0}, true);
+    auto nearest = Solid(6, 6, {0, 200, 0});
+    for (int x = 0; x < 800; x += 32)
+        for (int y = 0; y < 600; y += 32)
+            DrawImage(floor, static_cast<float>(x), static_cast<float>(y), 0);
+    DrawText("Wave: 23", 380, 10);
+    for (int i = 0; i < 50; i++) {
+        const float x = 50.37f + i * 13.1f, y = 120.6f + i * 7.3f;
+        DrawImage(creature, x, y, 0);
+        DrawText("Daemon", x - 24, y - 30);
+        DrawRect(x - 15, y - 17, 30, 5);
+        DrawImage(nearest, x, y + 20, 0);
+        SetRotation(static_cast<float>(i * 7));
+        DrawImage(missile, x + 10, y, 0);
+        SetRotation(0);
+    }
+    Shot shot;
+    EXPECT_EQ(testing::AtlasPageCount(), 1);
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 2) << "one for the nearest run, one for the rest";
+}
+
+TEST_F(Render, EqualCellsSideBySideDrawTheirOwnPixels) {
+    // Rows and columns of one picture are drawn as merged quads that repeat
+    // the cell; a changed colour or a gap must break the run.
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "nearest");
+        ClearFrame();
+        auto tile = wt::MakeImage(5, 3, Pattern, filtered);
+        for (int x = 0; x < 6; x++)
+            for (int y = 0; y < 4; y++) {
+                SetColor(255, 255, x == 3 && y == 2 ? 128 : 255);
+                DrawImage(tile, 10.0f + 5 * x, 20.0f + 3 * y, 0);
+            }
+        SetColor(255, 255, 255);
+        for (int x = 0; x < 5; x++) DrawImage(tile, 10.0f + 5 * x + (x >= 3 ? 1 : 0), 60, 0);
+        Shot shot;
+        int wrong = 0;
+        for (int y = 20; y < 32; y++)
+            for (int x = 10; x < 40; x++) {
+                const Texel t = Pattern((x - 10) % 5, (y - 20) % 3);
+                const bool dim = (x - 10) / 5 == 3 && (y - 20) / 3 == 2;
+                wrong += !wt::Near(shot.At(x, y), Rgb{t.r, t.g, dim ? t.b * 128 / 255 : t.b}, 1);
+            }
+        for (int x = 10; x < 36; x++) {
+            const int local = x - 10 - (x >= 25 ? 1 : 0);
+            const Texel t = Pattern(local % 5, 0);
+            const Rgb want = x == 25 ? kBlack : Rgb{t.r, t.g, t.b};
+            wrong += !wt::Near(shot.At(x, 60), want, 1);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(Render, TheClearIsLeftOutOnlyWhenOpaquePicturesCoverTheFrame) {
+    auto opaque = Solid(32, 32, {0, 0, 200});
+    auto holed = wt::MakeImage(32, 32, [](int x, int y) {
+        return Texel{0, 200, 0, static_cast<uint8_t>(x == 5 && y == 5 ? 0 : 255)};
+    });
+    auto cover = [](const ImagePtr& image, int skipX, int skipY) {
+        for (int x = 0; x < 800; x += 32)
+            for (int y = 0; y < 600; y += 32)
+                if (x != skipX || y != skipY)
+                    DrawImage(image, static_cast<float>(x), static_cast<float>(y), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        int x, y;   // a pixel to look at
+        Rgb colour; // what it must show
+    };
+    const Case cases[] = {
+        {"a tile left out", [&] { cover(opaque, 64, 96); }, 70, 100, kBlack},
+        {"a clear texel", [&] { cover(holed, -1, -1); }, 5, 5, kBlack},
+        {"everything covered", [&] { cover(opaque, -1, -1); }, 70, 100, Rgb{0, 0, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetColor(255, 0, 0);
+        DrawRect(0, 0, 800, 600);
+        Shot before; // the back buffer now holds red everywhere
+        SetColor(255, 255, 255);
+        ClearFrame();
+        c.draw();
+        EXPECT_EQ(Shot().At(c.x, c.y), c.colour);
+    }
+}
+
 TEST_F(Render, ImageLoadedBeforeTheWindowDrawsOnceItIsOpen) {
     EXPECT_EQ(wt::PreWindowGpuPage(), -1) << "nothing was uploaded before the window opened";
     DrawImage(wt::PreWindowImage(), 10, 10, 0);

@@ -2,6 +2,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
@@ -33,11 +34,13 @@ void main() {
 }
 )";
 
-// Nearest pictures fetch their texel directly; filtered ones use the
-// texture unit's bilinear filter with the coordinate held half a texel inside
-// the cell, so no tap ever reaches a neighbouring cell of the strip or a
-// neighbour on the atlas page. Both kinds thus share one texture.
-constexpr const char* kFragmentShader = R"(#version 330 core
+// Two programs, so that no pixel pays for a filter it does not use (a software
+// rasteriser runs both sides of a branch). Both end alike: texels with alpha
+// below one half are dropped, the rest drawn opaque under the colour; a flat
+// quad takes a white texel through a select, not a branch.
+//
+// The nearest program fetches the texel under the pixel, held inside the cell.
+constexpr const char* kNearestShader = R"(#version 330 core
 uniform sampler2D uAtlas;
 in vec2 vTex;
 flat in uvec4 vRect;
@@ -45,16 +48,35 @@ flat in vec4 vColor;
 flat in uint vMode;
 out vec4 fragColor;
 void main() {
-    vec4 texel;
-    if (vMode == 2u) {
-        texel = vec4(1.0);
-    } else if (vMode == 0u) {
-        ivec2 p = clamp(ivec2(floor(vTex)), ivec2(vRect.xy), ivec2(vRect.zw) - 1);
-        texel = texelFetch(uAtlas, p, 0);
-    } else {
-        vec2 t = clamp(vTex, vec2(vRect.xy) + 0.5, vec2(vRect.zw) - 0.5);
-        texel = texture(uAtlas, t / vec2(textureSize(uAtlas, 0)));
-    }
+    vec2 lo = vec2(vRect.xy), size = vec2(vRect.zw) - lo;
+    vec2 c = floor(vTex);
+    // A run of equal cells merged into one quad repeats the cell.
+    vec2 wrapped = c - size * floor((c - lo) / size);
+    ivec2 p = ivec2(mix(clamp(c, lo, lo + size - 1.0), wrapped, bvec2(vMode == 3u)));
+    vec4 texel = mix(texelFetch(uAtlas, p, 0), vec4(1.0), bvec4(vMode == 2u));
+    if (texel.a < 0.5) discard;
+    fragColor = vec4(texel.rgb * vColor.rgb, 1.0);
+}
+)";
+
+// The filtered program uses the texture unit's bilinear filter with the
+// coordinate held half a texel inside the cell, so no tap ever reaches a
+// neighbouring cell of the strip or a neighbour on the atlas page. Nearest
+// pictures drawn after the first filtered one of a frame come here too, their
+// coordinate moved to the centre of the texel under the pixel: there the
+// filter returns that texel exactly.
+constexpr const char* kFilteredShader = R"(#version 330 core
+uniform sampler2D uAtlas;
+uniform vec2 uPageSize; // texels
+in vec2 vTex;
+flat in uvec4 vRect;
+flat in vec4 vColor;
+flat in uint vMode;
+out vec4 fragColor;
+void main() {
+    vec2 t = mix(vTex, floor(vTex) + 0.5, bvec2(vMode != 1u));
+    t = clamp(t, vec2(vRect.xy) + 0.5, vec2(vRect.zw) - 0.5);
+    vec4 texel = mix(texture(uAtlas, t / uPageSize), vec4(1.0), bvec4(vMode == 2u));
     if (texel.a < 0.5) discard;
     fragColor = vec4(texel.rgb * vColor.rgb, 1.0);
 }
@@ -97,36 +119,43 @@ bool ShelfPacker::Place(int w, int h, int& x, int& y) {
     return true;
 }
 
+GLuint Renderer::Link(GLuint vs, const char* fragment, std::string& error) {
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+    if (!fs) return 0;
+    GLuint program = f.CreateProgram();
+    f.AttachShader(program, vs);
+    f.AttachShader(program, fs);
+    f.LinkProgram(program);
+    f.DeleteShader(fs);
+    GLint linked = 0;
+    f.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        f.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        error = std::string("shader program does not link: ") + log;
+        f.DeleteProgram(program);
+        return 0;
+    }
+    f.UseProgram(program);
+    f.Uniform1i(f.GetUniformLocation(program, "uAtlas"), 0);
+    f.Uniform2f(f.GetUniformLocation(program, "uToClip"), 2.0f / width_, 2.0f / height_);
+    return program;
+}
+
 bool Renderer::Init(int width, int height, std::string& error) {
     width_ = width;
     height_ = height;
     f.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     pageSide_ = std::min(kPageSide, maxTextureSize_);
+    coverage_.assign(static_cast<size_t>(CoverageW() * CoverageH()), 0);
 
     GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
     if (!vs) return false;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fs) {
-        f.DeleteShader(vs);
-        return false;
-    }
-    program_ = f.CreateProgram();
-    f.AttachShader(program_, vs);
-    f.AttachShader(program_, fs);
-    f.LinkProgram(program_);
+    programs_[kNearestProgram] = Link(vs, kNearestShader, error);
+    if (programs_[kNearestProgram]) programs_[kFilteredProgram] = Link(vs, kFilteredShader, error);
     f.DeleteShader(vs);
-    f.DeleteShader(fs);
-    GLint linked = 0;
-    f.GetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        f.GetProgramInfoLog(program_, sizeof log, nullptr, log);
-        error = std::string("shader program does not link: ") + log;
-        return false;
-    }
-    f.UseProgram(program_);
-    f.Uniform1i(f.GetUniformLocation(program_, "uAtlas"), 0);
-    f.Uniform2f(f.GetUniformLocation(program_, "uToClip"), 2.0f / width, 2.0f / height);
+    if (!programs_[kNearestProgram] || !programs_[kFilteredProgram]) return false;
+    pageSizeAt_ = f.GetUniformLocation(programs_[kFilteredProgram], "uPageSize");
 
     f.GenVertexArrays(1, &vao_);
     f.BindVertexArray(vao_);
@@ -170,8 +199,11 @@ void Renderer::Shutdown() {
     if (vbo_) f.DeleteBuffers(1, &vbo_);
     if (ibo_) f.DeleteBuffers(1, &ibo_);
     if (vao_) f.DeleteVertexArrays(1, &vao_);
-    if (program_) f.DeleteProgram(program_);
-    vbo_ = ibo_ = vao_ = program_ = 0;
+    for (GLuint& p : programs_) {
+        if (p) f.DeleteProgram(p);
+        p = 0;
+    }
+    vbo_ = ibo_ = vao_ = 0;
     vertices_.clear();
     commands_.clear();
 }
@@ -234,13 +266,45 @@ bool Renderer::Upload(const ImageData& image) {
     image.gpuPage = index;
     image.gpuX = x;
     image.gpuY = y;
+    // Whether the alpha test passes on every texel; refreshed at every upload,
+    // so a stale entry of a freed picture never outlives a new one at its address.
+    bool opaque = true;
+    for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) opaque = image.rgba[i] >= 128;
+    opaque_[&image] = opaque;
     return true;
 }
 
 void Renderer::Clear() {
     vertices_.clear();
+    mergeable_.clear();
     commands_.clear();
-    f.Clear(GL_COLOR_BUFFER_BIT);
+    filteredSeen_ = false;
+    // Done at the flush, and only if the frame's first quads leave a pixel open.
+    clearPending_ = true;
+    std::fill(coverage_.begin(), coverage_.end(), 0);
+    coveredBlocks_ = 0;
+}
+
+void Renderer::Cover(const Quad& quad) {
+    const int x0 = static_cast<int>(quad.x[0]), y0 = static_cast<int>(quad.y[0]);
+    const int x1 = static_cast<int>(quad.x[2]), y1 = static_cast<int>(quad.y[2]);
+    // Blocks wholly inside the quad and the target.
+    const int bx0 = std::max(0, (x0 + kBlock - 1) / kBlock),
+              by0 = std::max(0, (y0 + kBlock - 1) / kBlock);
+    const int bx1 = std::min(CoverageW(), x1 / kBlock), by1 = std::min(CoverageH(), y1 / kBlock);
+    for (int by = by0; by < by1; by++)
+        for (int bx = bx0; bx < bx1; bx++) {
+            uint8_t& c = coverage_[static_cast<size_t>(by * CoverageW() + bx)];
+            coveredBlocks_ += c == 0;
+            c = 1;
+        }
+}
+
+bool Renderer::CoversCell(const Quad& q, int w, int h) {
+    // Upright, unscaled, unmirrored, with its corner on a whole pixel.
+    return q.x[0] == std::floor(q.x[0]) && q.y[0] == std::floor(q.y[0]) && q.x[1] == q.x[0] + w &&
+           q.x[2] == q.x[1] && q.x[3] == q.x[0] && q.y[1] == q.y[0] && q.y[2] == q.y[0] + h &&
+           q.y[3] == q.y[2];
 }
 
 void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb color) {
@@ -256,26 +320,39 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
     const float v[4] = {y0, y0, y1, y1};
     const uint16_t rect[4] = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0),
                               static_cast<uint16_t>(x1), static_cast<uint16_t>(y1)};
-    Push(t.id, quad, u, v, rect, color, image.filtered ? kBilinear : kNearest);
+    // On whole pixels, unscaled and upright, every pixel centre meets a texel
+    // centre, where the bilinear filter gives exactly the nearest texel: such
+    // quads (the floor, most of every frame) take the cheaper program.
+    const bool aligned = CoversCell(quad, image.cellW, image.cellH);
+    const Mode mode = image.filtered && !aligned ? kBilinear : kNearest;
+    Push(t.id, quad, u, v, rect, color, mode, aligned);
+    if (aligned && clearPending_ && opaque_[&image]) Cover(quad);
 }
 
 void Renderer::DrawFlat(const Quad& quad, Rgb color) {
     const float zero[4] = {};
     const uint16_t rect[4] = {};
-    Push(0, quad, zero, zero, rect, color, kFlat);
+    Push(0, quad, zero, zero, rect, color, kFlat, false);
 }
 
 void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
-                    const uint16_t (&rect)[4], Rgb color, Mode mode) {
-    // A flat quad fits any command; a textured one opens a new command only
-    // when the texture differs from the one already in use.
+                    const uint16_t (&rect)[4], Rgb color, Mode mode, bool aligned) {
+    // The frame's leading run of nearest quads goes to the nearest program;
+    // from the first filtered quad on, everything goes to the filtered one, so
+    // the order of drawing stays and a page costs two draw calls at most. A
+    // flat quad fits any command; a textured one opens a new command only when
+    // the texture differs from the one already in use.
+    if (mode == kBilinear) filteredSeen_ = true;
+    const Program program = filteredSeen_ ? kFilteredProgram : kNearestProgram;
     const int quads = static_cast<int>(vertices_.size() / 4);
-    if (commands_.empty() ||
+    if (commands_.empty() || commands_.back().program != program ||
         (texture != 0 && commands_.back().texture != 0 && commands_.back().texture != texture))
-        commands_.push_back({texture, quads, 0});
+        commands_.push_back({texture, program, quads, 0});
     else if (texture != 0)
         commands_.back().texture = texture;
+    if (aligned && program == kNearestProgram && Merge(quad, rect, color)) return;
     commands_.back().quadCount++;
+    mergeable_.push_back(aligned && program == kNearestProgram);
     for (int i = 0; i < 4; i++) {
         Vertex vx{};
         vx.x = quad.x[i];
@@ -290,6 +367,46 @@ void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const
         vx.mode = mode;
         vertices_.push_back(vx);
     }
+}
+
+bool Renderer::Merge(const Quad& quad, const uint16_t (&rect)[4], Rgb color) {
+    // Equal cells side by side (the floor, the walls) become one quad that
+    // repeats its cell: the same pixels, drawn as a few large quads instead
+    // of hundreds of small ones, which a software rasteriser fills far faster.
+    auto same = [&](const Vertex* q) {
+        return std::equal(std::begin(rect), std::end(rect), q[0].rect) &&
+               q[0].color[0] == color.r && q[0].color[1] == color.g && q[0].color[2] == color.b;
+    };
+    // Extends `q` by the quad from x0,y0 to x1,y1 if that continues it
+    // across a whole edge; its texels follow on, a cell further.
+    auto extend = [](Vertex* q, float x0, float y0, float x1, float y1) {
+        if (q[0].y == y0 && q[2].y == y1 && q[1].x == x0) {
+            q[1].u = q[2].u = q[1].u + (x1 - x0);
+            q[1].x = q[2].x = x1;
+        } else if (q[0].x == x0 && q[1].x == x1 && q[2].y == y0) {
+            q[2].v = q[3].v = q[2].v + (y1 - y0);
+            q[2].y = q[3].y = y1;
+        } else {
+            return false;
+        }
+        q[0].mode = q[1].mode = q[2].mode = q[3].mode = kTiled;
+        return true;
+    };
+    const Command& c = commands_.back();
+    const int quads = static_cast<int>(vertices_.size() / 4);
+    if (c.quadCount < 1 || !mergeable_[static_cast<size_t>(quads - 1)]) return false;
+    Vertex* last = &vertices_[vertices_.size() - 4];
+    if (!same(last) || !extend(last, quad.x[0], quad.y[0], quad.x[2], quad.y[2])) return false;
+    // A finished column may now continue the one before it.
+    if (c.quadCount >= 2 && mergeable_[static_cast<size_t>(quads - 2)]) {
+        Vertex* before = last - 4;
+        if (same(before) && extend(before, last[0].x, last[0].y, last[2].x, last[2].y)) {
+            vertices_.resize(vertices_.size() - 4);
+            mergeable_.pop_back();
+            commands_.back().quadCount--;
+        }
+    }
+    return true;
 }
 
 void Renderer::EnsureIndices(int quads) {
@@ -308,8 +425,10 @@ void Renderer::EnsureIndices(int quads) {
 }
 
 void Renderer::Flush() {
+    if (clearPending_ && coveredBlocks_ < CoverageW() * CoverageH()) f.Clear(GL_COLOR_BUFFER_BIT);
+    clearPending_ = false;
+    filteredSeen_ = false;
     if (commands_.empty()) return;
-    f.UseProgram(program_);
     f.BindVertexArray(vao_);
     f.BindBuffer(GL_ARRAY_BUFFER, vbo_);
     const size_t bytes = vertices_.size() * sizeof(Vertex);
@@ -322,7 +441,17 @@ void Renderer::Flush() {
     f.ActiveTexture(GL_TEXTURE0);
     int calls = 0;
     for (const Command& c : commands_) {
+        f.UseProgram(programs_[c.program]);
         f.BindTexture(GL_TEXTURE_2D, c.texture);
+        if (c.program == kFilteredProgram) {
+            float w = 1, h = 1;
+            for (const Texture& t : textures_)
+                if (t.id == c.texture) {
+                    w = static_cast<float>(t.w);
+                    h = static_cast<float>(t.h);
+                }
+            f.Uniform2f(pageSizeAt_, w, h);
+        }
         const size_t offset = static_cast<size_t>(c.firstQuad) * 6 * sizeof(GLuint);
         f.DrawElements(GL_TRIANGLES, c.quadCount * 6, GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(offset));
@@ -330,6 +459,7 @@ void Renderer::Flush() {
     }
     lastDrawCalls_ = calls;
     vertices_.clear();
+    mergeable_.clear();
     commands_.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../draw_state.h"
@@ -42,7 +43,9 @@ public:
     bool Init(int width, int height, std::string& error);
     void Shutdown();
 
-    void Clear(); // drops what is pending (it would be cleared) and clears to black
+    // Drops what is pending (it would be cleared) and clears to black at the
+    // flush, unless the frame's first quads cover every pixel opaquely.
+    void Clear();
     // Frame `frame` of the picture, its cell corners mapped onto `quad`.
     void DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb color);
     void DrawFlat(const Quad& quad, Rgb color);
@@ -64,7 +67,9 @@ private:
         uint8_t mode;      // Mode
         uint8_t unused[3]; // keeps the vertex at 32 bytes
     };
-    enum Mode : uint8_t { kNearest = 0, kBilinear = 1, kFlat = 2 };
+    enum Mode : uint8_t { kNearest = 0, kBilinear = 1, kFlat = 2, kTiled = 3 };
+    enum Program : uint8_t { kNearestProgram = 0, kFilteredProgram = 1 };
+    static constexpr int kBlock = 8; // pixels, side of a block of the coverage grid
     struct Texture {
         GLuint id = 0;
         int w = 0, h = 0;
@@ -73,25 +78,40 @@ private:
     };
     struct Command {
         GLuint texture; // 0 while only flat quads are in it
+        Program program;
         int firstQuad, quadCount;
     };
 
     bool Upload(const ImageData& image);
     int NewTexture(int w, int h, bool page);
     void Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
-              const uint16_t (&rect)[4], Rgb color, Mode mode);
+              const uint16_t (&rect)[4], Rgb color, Mode mode, bool aligned);
+    bool Merge(const Quad& quad, const uint16_t (&rect)[4], Rgb color);
     void EnsureIndices(int quads);
+    GLuint Link(GLuint vertexShader, const char* fragment, std::string& error);
+    static bool CoversCell(const Quad& quad, int w, int h);
+    void Cover(const Quad& quad); // marks the coverage blocks an opaque quad fills
+    int CoverageW() const { return (width_ + kBlock - 1) / kBlock; }
+    int CoverageH() const { return (height_ + kBlock - 1) / kBlock; }
 
     int width_ = 0, height_ = 0;
     int maxTextureSize_ = 0;
     int pageSide_ = kPageSide;
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0;
+    GLuint programs_[2] = {};
+    GLint pageSizeAt_ = -1; // the filtered program's uPageSize
+    GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vboBytes_ = 0;
     int indexQuads_ = 0;
     std::vector<Texture> textures_;
     std::vector<Vertex> vertices_;
     std::vector<Command> commands_;
+    std::vector<bool> mergeable_; // per pending quad: upright, on whole pixels, in the nearest run
     int lastDrawCalls_ = 0;
+    bool filteredSeen_ = false; // a filtered quad is pending: the rest follow it
+    bool clearPending_ = false;
+    std::vector<uint8_t> coverage_; // per block: an opaque quad of the frame fills it
+    int coveredBlocks_ = 0;
+    std::unordered_map<const ImageData*, bool> opaque_; // every texel passes the alpha test
 };
 
 } // namespace platform::sdl

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "../draw_state.h"
 #include "../font.h"
@@ -42,6 +43,7 @@ struct Window {
     Pacer pacer;
     bool closeRequested = false;
     int swapInterval = -1;
+    bool paced = true;
 };
 
 Window win;
@@ -172,8 +174,15 @@ void Present() {
     // Hand the frame to the driver now, so that it draws while we sleep rather
     // than inside the swap (a software rasteriser otherwise spends ~7 ms there).
     gl::f.Flush();
-    if (int32_t wait = win.pacer.NextWait(Millisecs()); wait > 0)
-        SDL_Delay(static_cast<Uint32>(wait));
+    // Sleep to the deadline itself, not for whole milliseconds from a reading
+    // of the clock taken late in its millisecond, which would wake up to 1 ms
+    // past it. A late frame gets no sleep at all.
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - ProgramStart());
+    if (int32_t wait = win.pacer.NextWait(static_cast<int32_t>(elapsed.count()));
+        wait > 0 && win.paced)
+        std::this_thread::sleep_until(ProgramStart() + elapsed + std::chrono::milliseconds(wait));
     SDL_GL_SwapWindow(win.window);
     PumpEvents();
 }
@@ -240,6 +249,7 @@ void PumpEvents() { platform::PumpEvents(); }
 bool CloseRequested() { return win.closeRequested; }
 SDL_Window* Window() { return win.window; }
 int SwapIntervalSet() { return win.swapInterval; }
+void SetPaced(bool paced) { win.paced = paced; }
 
 } // namespace sdl::testing
 } // namespace platform

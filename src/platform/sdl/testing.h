@@ -16,12 +16,13 @@ std::vector<uint8_t> ReadFramePixels();
 // GL draw calls issued by the last flush that had anything to draw.
 int DrawCallsLastFlush();
 
-int AtlasPageCount();  // shared atlas pages made so far
-int TextureCount();    // pages plus pictures too large for a page
-int MaxTextureSize();  // GL_MAX_TEXTURE_SIZE of the context
-void PumpEvents();     // what Present does after the swap, without pacing or swap
-bool CloseRequested(); // a close request arrived (nothing acts on it)
-SDL_Window* Window();  // null until the window is open
-int SwapIntervalSet(); // what SDL_GL_GetSwapInterval reported after opening
+int AtlasPageCount();      // shared atlas pages made so far
+int TextureCount();        // pages plus pictures too large for a page
+int MaxTextureSize();      // GL_MAX_TEXTURE_SIZE of the context
+void PumpEvents();         // what Present does after the swap, without pacing or swap
+bool CloseRequested();     // a close request arrived (nothing acts on it)
+SDL_Window* Window();      // null until the window is open
+int SwapIntervalSet();     // what SDL_GL_GetSwapInterval reported after opening
+void SetPaced(bool paced); // false: Present skips the pacing sleep (benchmarks)
 
 } // namespace platform::sdl::testing

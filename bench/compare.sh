@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The renderer comparison: the late-wave scene with the game's renderer (A) and
+# with SDL_Renderer (B), interleaved A B A B... in one run, then the table of
+# both with their ratios, a screenshot of each, and the game's other target
+# figures (title screen, early wave, the last wave's spawn frame, a frame of
+# 400 creatures on the game side).
+#   bash bench/compare.sh                   # build dir: $VK_BUILD_DIR or build
+# Knobs: VK_BENCH_ROUNDS (3), VK_BENCH_FRAMES (600 paced), VK_BENCH_UNPACED (300),
+# VK_BENCH_A / VK_BENCH_B (other executables to set side by side), VK_BENCH_OUT
+# (where the screenshots go), VK_BENCH_TARGETS=0 (the comparison alone).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/${VK_BUILD_DIR:-build}"
+[ -d "${1:-}" ] && build="$(cd "$1" && pwd)"
+a="${VK_BENCH_A:-$build/bench/late_wave_bench}"
+b="${VK_BENCH_B:-$build/bench/late_wave_sdl_bench}"
+rounds="${VK_BENCH_ROUNDS:-3}"
+frames="${VK_BENCH_FRAMES:-600}"
+unpaced="${VK_BENCH_UNPACED:-300}"
+out="${VK_BENCH_OUT:-$build/bench/compare}"
+for exe in "$a" "$b"; do
+  [ -x "$exe" ] || { echo "compare.sh: $exe is missing; build the project first" >&2; exit 1; }
+done
+mkdir -p "$out"
+# shellcheck source=../scripts/lib/xvfb.sh
+source "$root/scripts/lib/xvfb.sh"
+vk_start_xvfb
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"; vk_stop_xvfb' EXIT
+
+field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" "$1"; }
+run() { # exe label round [args...]
+  local exe=$1 label=$2 round=$3
+  shift 3
+  "$exe" --frames "$frames" --unpaced-frames "$unpaced" "$@" >"$scratch/$label.$round" 2>"$scratch/$label.$round.err" ||
+    { echo "compare.sh: $exe failed:" >&2; cat "$scratch/$label.$round.err" >&2; exit 1; }
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) on $(nproc) cores"
+for r in $(seq 1 "$rounds"); do
+  shots=()
+  [ "$r" = 1 ] && shots=("$out/A.png")
+  run "$a" A "$r" "${shots[@]}"
+  shots=()
+  [ "$r" = 1 ] && shots=("$out/B.png")
+  run "$b" B "$r" "${shots[@]}"
+  printf 'round %d: CPU per frame A %s ms, B %s ms\n' "$r" "$(field "$scratch/A.$r" cpu)" "$(field "$scratch/B.$r" cpu)"
+done
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+col() { for r in $(seq 1 "$rounds"); do field "$scratch/$1.$r" "$2"; done | median; }
+ratios() { for r in $(seq 1 "$rounds"); do
+  awk -v x="$(field "$scratch/A.$r" "$1")" -v y="$(field "$scratch/B.$r" "$1")" 'BEGIN {printf "%.2f ", (y > 0) ? x / y : 0}'
+done; }
+
+echo
+echo "late-wave scene ($frames paced + $unpaced unpaced frames, medians of $rounds interleaved rounds)"
+echo "A: $(head -1 "$scratch/A.1")"
+echo "B: $(head -1 "$scratch/B.1")"
+printf '%-38s %10s %10s %8s   %s\n' "" "A" "B" "A/B" "A/B per round"
+row() { # label field
+  local x y
+  x=$(col A "$2")
+  y=$(col B "$2")
+  printf '%-38s %10.2f %10.2f %8.2f   %s\n' "$1" "$x" "$y" "$(awk -v x="$x" -v y="$y" 'BEGIN {print (y > 0) ? x / y : 0}')" "$(ratios "$2")"
+}
+row "CPU per frame, whole process (ms)" cpu
+row "  the same, unpaced (ms)" cpu_unpaced
+row "game work per frame (ms)" work
+row "frame interval median, paced (ms)" interval_median
+row "frame interval p99, paced (ms)" interval_p99
+row "frame interval max, paced (ms)" interval_max
+row "intervals off the 16/17 ms slot (%)" off_pct
+row "frames per second, no pacing sleep" fps
+printf '%-38s %10s %10s\n' "GL draw calls, last frame" "$(field "$scratch/A.1" calls)" "n/a"
+echo "screenshots (frame 60 of the same run): $out/A.png $out/B.png"
+
+[ "${VK_BENCH_TARGETS:-1}" = 0 ] && exit 0
+echo
+echo "targets of the game's renderer (A)"
+printf '%-44s %s\n' "late wave: CPU per frame / SDL_Renderer's" "$(awk -v x="$(col A cpu)" -v y="$(col B cpu)" 'BEGIN {printf "%.2f (at most 0.50)", x / y}')"
+printf '%-44s %s ms median, %s ms p99, %s%% off the slot (16.7, <= 20, <= 1 on an idle machine)\n' \
+  "late wave: paced intervals" "$(col A interval_median)" "$(col A interval_p99)" "$(col A off_pct)"
+for scene in title early; do
+  run "$a" "$scene" 1 --scene "$scene" "$out/A-$scene.png"
+  printf '%-44s %s ms = %s of the 16.7 ms slot (under 0.25)\n' "$scene: CPU per frame" \
+    "$(field "$scratch/$scene.1" cpu)" "$(awk -v x="$(field "$scratch/$scene.1" cpu)" 'BEGIN {printf "%.2f", x / (1000 / 60)}')"
+done
+frames=120 unpaced=0 run "$a" spawn 1 --scene spawn
+printf '%-44s %s\n' "wave-23 spawn frame: game work" "$(grep 'spawn frame' "$scratch/spawn.1" | sed 's/^spawn frame, game work *//') (at most +2 ms)"
+if [ -x "$build/bench/game_bench" ]; then
+  ns=$("$build/bench/game_bench" --benchmark_filter='BM_FrameWithCrowd/400$' --benchmark_format=csv 2>/dev/null |
+    awk -F, '/FrameWithCrowd\/400/ {print $4, $5}')
+  printf '%-44s %s\n' "game_bench, a frame with 400 creatures" "${ns:-not measured} (at most 1.5 ms)"
+fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,12 @@
+// The scene benchmark's hooks for the game's own renderer.
+#include "bench_hooks.h"
+#include "testing.h"
+
+namespace bench {
+
+const char* RendererName() { return "game"; }
+std::vector<uint8_t> ReadFrame() { return platform::sdl::testing::ReadFramePixels(); }
+int DrawCallsLastFrame() { return platform::sdl::testing::DrawCallsLastFlush(); }
+void SetPaced(bool paced) { platform::sdl::testing::SetPaced(paced); }
+
+} // namespace bench
