@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The PNG loader under libFuzzer (clang-14, AddressSanitizer + UBSan) for a
+# bounded time, from the seed corpus the build makes. Any crash, leak, timeout
+# or out-of-memory fails the stage; its input is kept under the build directory.
+#   VK_FUZZ_SECONDS   how long to fuzz (default 60)
+#   VK_FUZZ_BUILD_DIR the build directory (default build-fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/setup-debian.sh
+bash scripts/setup-debian.sh --only clang-14 libclang-rt-14-dev
+
+build=${VK_FUZZ_BUILD_DIR:-build-fuzz}
+seconds=${VK_FUZZ_SECONDS:-60}
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVK_WERROR=ON -DVK_FUZZ=ON -DVK_BUILD_BENCH=OFF
+cmake --build "$build" -j"$(nproc)" --target png_fuzzer
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/corpus" "$scratch/artifacts"
+fuzz="$build/tests/fuzz"
+
+# The seeds alone first: each regression file through the oracle.
+"$fuzz/png_fuzzer" -runs=0 -close_fd_mask=2 "$fuzz/seeds"
+
+status=0
+"$fuzz/png_fuzzer" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=5 \
+  -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" \
+  "$scratch/corpus" "$fuzz/seeds" 2>&1 | tee "$scratch/log" || status=$?
+
+echo "fuzz: $(grep -E '^stat::number_of_executed_units' "$scratch/log" | awk '{print $2}') runs," \
+  "$(grep -oE 'cov: [0-9]+' "$scratch/log" | tail -1 | awk '{print $2}') edges reached"
+if ls "$scratch/artifacts/"* >/dev/null 2>&1; then
+  mkdir -p "$build/fuzz-artifacts"
+  cp "$scratch/artifacts/"* "$build/fuzz-artifacts/"
+  echo "fuzz: failing inputs kept in $build/fuzz-artifacts/" >&2
+  status=1
+fi
+exit "$status"
