@@ -216,9 +216,36 @@ private:
     }
 
     void RandomInput() {
+        // Now and then a long walk one way, so that the wizard meets the walls.
+        if (runFrames_ > 0) {
+            runFrames_--;
+        } else if (Chance(0.004)) {
+            runKey_ = Random(6, 9); // W A S D
+            runFrames_ = Random(100, 600);
+        }
+        // And now and then a long channelling with the spells left alone, so that
+        // the mana meets its cap (casting then spends what was gathered).
+        if (channelRun_ > 0) {
+            channelRun_--;
+        } else if (Chance(0.003)) {
+            channelRun_ = Random(300, 700);
+        }
         for (size_t i = 0; i < std::size(Hands::kKeys); i++) {
             const int key = Hands::kKeys[i];
-            if (Chance(0.03)) {
+            const bool spell = i < 6;
+            if (spell && channelRun_ > 100) {
+                if (hands_.held[i]) {
+                    hands_.held[i] = false;
+                    hl::KeyUpEvent(key);
+                }
+                continue;
+            }
+            if (runFrames_ > 0 && static_cast<int>(i) == runKey_) {
+                if (!hands_.held[i]) {
+                    hands_.held[i] = true;
+                    hl::KeyDownEvent(key);
+                }
+            } else if (Chance(0.03)) {
                 hands_.held[i] = !hands_.held[i];
                 if (hands_.held[i])
                     hl::KeyDownEvent(key);
@@ -231,7 +258,12 @@ private:
         }
         for (int b = 1; b <= 3; b++) {
             const double p = b == platform::kMouseRight ? 0.02 : 0.005;
-            if (Chance(p)) {
+            if (b == platform::kMouseRight && channelRun_ > 0) {
+                if (!hands_.buttons[b]) {
+                    hands_.buttons[b] = true;
+                    hl::ButtonDownEvent(b);
+                }
+            } else if (Chance(p)) {
                 hands_.buttons[b] = !hands_.buttons[b];
                 if (hands_.buttons[b])
                     hl::ButtonDownEvent(b);
@@ -296,8 +328,11 @@ private:
             Check(player->x >= kBoundLeft && player->x <= kBoundRight && player->y >= kBoundTop &&
                       player->y <= kBoundBottom,
                   "the wizard left his bounds");
+            wallFrames_ += player->x == kBoundLeft || player->x == kBoundRight ||
+                           player->y == kBoundTop || player->y == kBoundBottom;
             if (channelled_) {
-                channelFrames_++;
+                channelledFrames_++;
+                fullManaFrames_ += player->mana == kManaCap;
                 Check(player->mana <= kManaCap, "mana above 255 after a channelling frame");
             }
         } else {
@@ -343,8 +378,10 @@ private:
     void Report(double seconds) const {
         if (opt_.quiet) return;
         std::printf("headless_soak: seed %" PRIu64 ": %ld matches in %ld programs, %ld frames of "
-                    "play (%ld channelling) and %ld of title, in %.1f s (%.0f frames/s)\n",
-                    opt_.seed, matches_, programs_, frames_, channelFrames_, titleFrames_, seconds,
+                    "play (%ld channelling, %ld of them at full mana; %ld at a wall) and %ld of "
+                    "title, in %.1f s (%.0f frames/s)\n",
+                    opt_.seed, matches_, programs_, frames_, channelledFrames_, fullManaFrames_,
+                    wallFrames_, titleFrames_, seconds,
                     static_cast<double>(frames_ + titleFrames_) / seconds);
         std::printf("  ended by death %ld, by the table's end %ld (immortal %ld); deepest wave "
                     "reached by a death %d; peak creatures %zu; objects tracked %zu, all freed\n",
@@ -381,9 +418,11 @@ private:
     bool wasRunning_ = false, onTitle_ = false, channelled_ = false;
     bool endAfterStart_ = false, endIntended_ = false;
     int titleWait_ = 0;
+    int runKey_ = 0, runFrames_ = 0, channelRun_ = 0;
     int matchFrames_ = 0;
     long programs_ = 0, matches_ = 0, deaths_ = 0, tableEnds_ = 0, immortalEnds_ = 0;
-    long frames_ = 0, titleFrames_ = 0, channelFrames_ = 0;
+    long frames_ = 0, titleFrames_ = 0, channelledFrames_ = 0, wallFrames_ = 0;
+    long fullManaFrames_ = 0;
     int maxWave_ = 0;
     int32_t lastMatchWave_ = 0;
     long wavesReached_[24] = {};
