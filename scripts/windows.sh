@@ -43,15 +43,15 @@ phase_end "packages"
 # ---- the static libraries, cached
 phase "dependencies"
 deps=$(bash scripts/lib/windows-deps.sh)
-phase_end "dependencies (zlib, libpng, SDL2)"
+phase_end "zlib, libpng, SDL2"
 
 # ---- the game
 phase "cross-building the game"
+mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DVK_WIN_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
-  -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log" >&2; exit 1; }
-rm -f "$build.configure.log"
+  -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 --target windows-zip
 phase_end "game and zip"
 

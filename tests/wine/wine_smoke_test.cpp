@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,17 @@ TEST(WindowsGame, ShowsTheTitlePlaysAndEndsWithStatusZeroOnEscape) {
 
     std::vector<HealthBar> bars;
     ASSERT_TRUE(s.StartMatch(&bars)) << Describe(bars);
+    // W held walks the wizard up from where he began; the skeleton is 60 pixels away.
+    s.Key("w", true);
+    Hold(0.4);
+    s.Key("w", false);
+    auto walkedUp = [&] {
+        bars = s.Bars();
+        for (const HealthBar& b : bars)
+            if (std::abs(b.x - 400) <= 6 && b.y < 290) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(2, walkedUp)) << "the wizard did not walk up: " << Describe(bars);
     EXPECT_TRUE(s.QuitWithEscape());
     EXPECT_TRUE(Lines(s.Game().Stderr()).empty()) << s.Report();
 }
