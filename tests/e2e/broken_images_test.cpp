@@ -326,6 +326,18 @@ bool WriteHugePicture(Bytes* out) {
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Damage {
     const char* name;
     std::function<void(const fs::path&)> apply;
@@ -382,14 +394,24 @@ TEST_F(BrokenImages, EveryFileDamagedShowsTheTitleAndStaysSmall) {
         ASSERT_TRUE(s.WaitForWindow(20));
         const double title = Seconds(s.Game().Started());
         ASSERT_TRUE(s.StartMatch());
-        // The first wave is due 5 s after start-up: hold until its Zombies
-        // have been loaded, then look at the memory.
-        Hold(std::max(0.0, 6.0 - Seconds(s.Game().Started())));
+        // The first wave is due 5 s after the window opened: hold until its
+        // Zombies have been loaded (named on stderr, when their file is broken),
+        // then look at the memory.
+        if (d.reported) {
+            EXPECT_TRUE(WaitUntil(12 - Seconds(s.Game().Started()), [&] {
+                return Names(s.Game().Stderr(), "Zombie.png");
+            })) << "the first wave did not come";
+        } else {
+            Hold(std::max(0.0, 8.0 - Seconds(s.Game().Started())));
+        }
         const std::optional<long> peak = s.Game().PeakRssKb();
         ASSERT_TRUE(peak) << s.Report();
         ASSERT_TRUE(s.QuitWithEscape());
         std::printf("%-26s title after %.2f s, peak RSS %.0f MB\n", d.name, title, *peak / 1024.0);
-        EXPECT_LT(*peak, 200 * 1024) << "peak resident memory in KiB";
+        // The sanitizers' shadow memory and quarantine are not the game's.
+        if (!kSanitized) {
+            EXPECT_LT(*peak, 200 * 1024) << "peak resident memory in KiB";
+        }
         const std::string err = s.Game().Stderr();
         if (d.name == std::string("intact (for comparison)")) {
             EXPECT_EQ(err, "");
