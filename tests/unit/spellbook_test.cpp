@@ -305,3 +305,24 @@ TEST_F(SpellbookTest, BlastKillsTheStartingSkeletonButNotARaisedOne) {
 }
 
 } // namespace
+
+TEST_F(SpellbookTest, AimedOnAFullscreenPictureTheBoltHeadsWhereThePointerIs) {
+    // The creature at (460, 300) of the frame, as each screen shows it.
+    struct Case {
+        int screenW, screenH, px, py;
+    } cases[] = {
+        {1024, 768, 112 + 460, 84 + 300},   // 1x between bars
+        {2560, 1440, 480 + 920, 120 + 600}, // 2x
+        {1920, 1080, 240 + 828, 540},       // fitted at 1.8
+    };
+    for (const Case& c : cases) {
+        ResetWorld();
+        auto wizard = Spawn(0, 0, 400, 300);
+        hl::ScreenPointerEvent(c.screenW, c.screenH, c.px, c.py);
+        wizard->CastIceBolt();
+        ASSERT_EQ(projectiles.Count(), 1u);
+        EXPECT_EQ(projectiles.First()->dir, 90) << c.screenW << "x" << c.screenH;
+        EXPECT_EQ(platform::MouseX(), 460);
+        EXPECT_EQ(platform::MouseY(), 300);
+    }
+}

@@ -7,6 +7,7 @@
 #include "../draw_state.h"
 #include "../image.h"
 #include "../input.h"
+#include "../letterbox.h"
 #include "../pacing.h"
 #include "../seed.h"
 
@@ -27,6 +28,7 @@ struct Twin {
 };
 
 Twin twin;
+constexpr int kFrameW = 800, kFrameH = 600; // the game's frame, pixels
 // Pinned before any test runs, and again at every Reset.
 [[maybe_unused]] const bool uptimeFixed = (FixUptime(headless::kDefaultUptime), true);
 
@@ -123,6 +125,11 @@ void PressKey(int key) {
 void KeyDownEvent(int key, bool repeat) { input::OnKeyDown(key, repeat); }
 void KeyUpEvent(int key) { input::OnKeyUp(key); }
 void MouseMoveEvent(int x, int y) { input::OnMouseMove(x, y); }
+void ScreenPointerEvent(int screenW, int screenH, int x, int y) {
+    const Letterbox box = FitFrame(screenW, screenH, kFrameW, kFrameH);
+    const FramePoint p = MapPointer(box, screenW, screenH, screenW, screenH, x, y);
+    input::OnMouseMove(p.x, p.y);
+}
 void ButtonDownEvent(int button) { input::OnButtonDown(button); }
 void ButtonUpEvent(int button) { input::OnButtonUp(button); }
 void FocusEvent() { input::OnFocusChange(); }

@@ -45,6 +45,9 @@ void PressKey(int key); // down and up
 void KeyDownEvent(int key, bool repeat = false);
 void KeyUpEvent(int key);
 void MouseMoveEvent(int x, int y);
+// The pointer at (x, y) on a fullscreen drawable of screenW x screenH pixels,
+// mapped back into the frame through the letterbox, as the real window does.
+void ScreenPointerEvent(int screenW, int screenH, int x, int y);
 void ButtonDownEvent(int button);
 void ButtonUpEvent(int button);
 void FocusEvent(); // lost or gained, which forget the same
