@@ -101,6 +101,13 @@ endforeach()
 add_custom_target(packaging-files ALL DEPENDS ${_vk_gzipped})
 
 install(TARGETS vorrantekalmire RUNTIME DESTINATION ${VK_INSTALL_GAMEDIR})
+if(CMAKE_OBJCOPY)
+  # A stripped program still carries the compilers' notes; drop them as Debian's dh_strip does.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VK_INSTALL_GAMEDIR}/vorrantekalmire\")
+  endif()")
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/gfx DESTINATION ${VK_INSTALL_DATADIR}
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${_vk_pkg}/vorrantekalmire.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

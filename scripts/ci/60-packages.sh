@@ -78,8 +78,9 @@ if ! lintian --fail-on error --display-info "$deb" >"$lintian_out" 2>&1; then
   echo "lintian found errors" >&2
   exit 1
 fi
-say "lintian (no errors):"
-grep -v "running with root privileges" "$lintian_out" | sed 's/^/    /' || true
+tags=$(grep -v "running with root privileges" "$lintian_out" || true)
+say "lintian (no errors): ${tags:-no tags at all}"
+[ -z "$tags" ] || echo "$tags" | sed 's/^/    /'
 lap "validate"
 
 # ---- the .deb, installed for real ------------------------------------------------
