@@ -2,8 +2,8 @@
 # The renderer comparison: the late-wave scene with the game's renderer (A) and
 # with SDL_Renderer (B), interleaved A B A B... in one run, then the table of
 # both with their ratios, a screenshot of each, and the game's other target
-# figures (title screen, early wave, the last wave's spawn frame, a frame of
-# 400 creatures on the game side).
+# figures (the late waves while channelling, title screen, early wave, the last
+# wave's spawn frame, a frame of 400 creatures on the game side).
 #   bash bench/compare.sh                   # build dir: $VK_BUILD_DIR or build
 # Knobs: VK_BENCH_ROUNDS (3), VK_BENCH_FRAMES (600 paced), VK_BENCH_UNPACED (300),
 # VK_BENCH_A / VK_BENCH_B (other executables to set side by side), VK_BENCH_OUT
@@ -82,6 +82,11 @@ echo "targets of the game's renderer (A)"
 printf '%-44s %s\n' "late wave: CPU per frame / SDL_Renderer's" "$(awk -v x="$(col A cpu)" -v y="$(col B cpu)" 'BEGIN {printf "%.2f (at most 0.50)", x / y}')"
 printf '%-44s %s ms median, %s ms p99, %s%% off the slot (16.7, <= 20, <= 1 on an idle machine)\n' \
   "late wave: paced intervals" "$(col A interval_median)" "$(col A interval_p99)" "$(col A off_pct)"
+# While the wizard channels, his mana tints the arena anew every fourth frame.
+run "$a" chanA 1 --scene late-channel
+run "$b" chanB 1 --scene late-channel
+printf '%-44s %s ms against %s ms: %s\n' "late wave, channelling: CPU per frame" "$(field "$scratch/chanA.1" cpu)" \
+  "$(field "$scratch/chanB.1" cpu)" "$(awk -v x="$(field "$scratch/chanA.1" cpu)" -v y="$(field "$scratch/chanB.1" cpu)" 'BEGIN {printf "%.2f", x / y}')"
 for scene in title early; do
   run "$a" "$scene" 1 --scene "$scene" "$out/A-$scene.png"
   printf '%-44s %s ms = %s of the 16.7 ms slot (under 0.25)\n' "$scene: CPU per frame" \

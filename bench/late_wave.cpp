@@ -9,7 +9,7 @@
 // threads included), the game's own work per frame, the paced frame intervals
 // and the frame rate with the pacing sleep taken out, then one RESULT line for
 // bench/compare.sh. Run under a display:
-//   build/bench/late_wave_bench [shot.png] [--scene late|title|early|spawn]
+//   build/bench/late_wave_bench [shot.png] [--scene late|late-channel|title|early|spawn]
 //       [--frames N] [--unpaced-frames N] [--shot-frames A,B,...] [--shot-prefix P]
 #include <png.h>
 #include <sys/resource.h>
@@ -88,7 +88,8 @@ void KeepWhole() {
 }
 
 struct LateWave : Scene {
-    LateWave() {
+    bool channel; // the wizard's mana drifts: the arena's tint changes every fourth frame
+    explicit LateWave(bool channelling) : channel(channelling) {
         TCreature::Create(0, 0, 400, 300, 100, "gfx\\player", "Player", 0.0f, 1);
         TCreature::Create(1, 0, 460, 300, 100, "gfx\\skeletton", "Skeletton", 0.1f, 1);
         for (int wave = 20; wave < 23; wave++) {
@@ -102,7 +103,7 @@ struct LateWave : Scene {
     }
     void Frame(int frame) override {
         KeepWhole();
-        player->mana = 200;
+        player->mana = channel ? static_cast<float>(200 + frame % 64) : 200;
         platform::ClearFrame();
         TGame::Frame();
         player->CastFireStream();
@@ -229,7 +230,9 @@ int main(int argc, char** argv) {
     StartGame();
     Scene* scene = nullptr;
     if (o.scene == "late")
-        scene = new LateWave;
+        scene = new LateWave(false);
+    else if (o.scene == "late-channel")
+        scene = new LateWave(true);
     else if (o.scene == "early")
         scene = new EarlyWave;
     else if (o.scene == "title")
@@ -240,7 +243,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown scene %s\n", o.scene.c_str());
         return 2;
     }
-    const int shotFrame = o.scene == "late" ? kScreenshotFrame : kWarmUp + 1;
+    const int shotFrame = o.scene.rfind("late", 0) == 0 ? kScreenshotFrame : kWarmUp + 1;
 
     // Frames are numbered from 1: warm-up, then paced, then unpaced.
     const int pacedEnd = kWarmUp + o.frames, end = pacedEnd + o.unpacedFrames;

@@ -324,7 +324,7 @@ TEST_F(Render, OneAtlasPageMeansOneDrawCall) {
     EXPECT_EQ(testing::AtlasPageCount(), 1);
 }
 
-TEST_F(Render, OnlyATextureChangeOpensAnotherDrawCall) {
+TEST_F(Render, OnlyAnotherTextureOpensAnotherDrawCall) {
     auto small = Solid(8, 8, {255, 0, 0});
     auto big = Solid(2100, 2, {0, 255, 0}); // wider than a page: its own texture
     struct Case {
@@ -346,13 +346,13 @@ TEST_F(Render, OnlyATextureChangeOpensAnotherDrawCall) {
              DrawRect(0, 0, 4, 4);
          },
          1},
-        {"page, own texture, page",
+        {"page, own texture, page: one call for each texture",
          [&] {
              DrawImage(small, 10, 10, 0);
              DrawImage(big, 0, 50, 0);
              DrawText("x", 10, 10);
          },
-         3},
+         2},
         {"own texture, then a rectangle",
          [&] {
              DrawImage(big, 0, 50, 0);
@@ -375,29 +375,50 @@ Texel Pattern(int x, int y) {
                  static_cast<uint8_t>(200 - 30 * x)};
 }
 
-TEST_F(Render, FilteredPicturesOnWholePixelsLookTheSameInEitherProgram) {
-    // Upright, unscaled and on whole pixels, a filtered picture takes the
-    // nearest program at the start of a frame and the filtered one after a
-    // filtered quad: the bytes must not tell which.
+TEST_F(Render, FilteredPicturesOnWholePixelsLookAsTheFilterWouldDrawThem) {
+    // Upright, unscaled and on whole pixels, a filtered picture is drawn by
+    // the nearest program; mirrored it still sits on whole pixels but takes
+    // the filter. The bytes must not tell which.
     auto tile = wt::MakeImage(5, 3, Pattern, true);
-    auto first = Solid(4, 4, {9, 9, 9}, true);
     SetColor(200, 150, 255);
     DrawImage(tile, 100, 100, 0);
-    Shot nearest;
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 1);
-    ClearFrame();
-    DrawImage(first, 300.5f, 300.25f, 0);
-    DrawImage(tile, 100, 100, 0);
-    Shot filtered;
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 1) << "a filtered quad first: one program for all";
+    SetScale(-1, 1);
+    DrawImage(tile, 205, 100, 0); // covers 200..204, texel 4 first
+    Shot shot;
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 5; x++) {
             SCOPED_TRACE(::testing::Message() << x << "," << y);
             const Texel t = Pattern(x, y);
-            EXPECT_EQ(nearest.At(100 + x, 100 + y), filtered.At(100 + x, 100 + y));
-            EXPECT_PRED3(wt::Near, nearest.At(100 + x, 100 + y),
+            EXPECT_EQ(shot.At(100 + x, 100 + y), shot.At(204 - x, 100 + y));
+            EXPECT_PRED3(wt::Near, shot.At(100 + x, 100 + y),
                          (Rgb{t.r * 200 / 255, t.g * 150 / 255, t.b}), 1);
         }
+}
+
+TEST_F(Render, LaterDrawsCoverEarlierOnesWhateverTheirProgramOrTexture) {
+    // Grouped by program and texture, the quads still land in the order drawn.
+    auto filtered = Solid(20, 20, {255, 0, 0}, true);
+    auto nearest = Solid(20, 20, {0, 255, 0});
+    auto big = Solid(2100, 20, {255, 255, 0}); // its own texture
+    auto holed = wt::MakeImage(20, 20, [](int x, int) {
+        return Texel{0, 0, 255, static_cast<uint8_t>(x < 10 ? 0 : 255)};
+    });
+    DrawImage(nearest, 100.5f, 100.5f, 0);  // pixels 100..119
+    DrawImage(filtered, 110.5f, 100.5f, 0); // 110..129, over the green
+    DrawRect(125, 100, 10, 30);             // white 125..134, over the red
+    DrawImage(nearest, 128.5f, 100.5f, 0);  // green again from 128, over the white
+    DrawImage(big, -1990, 110, 0);          // yellow below 110, rows 110..129
+    DrawImage(holed, 100.5f, 100.5f, 0);    // blue from 110 on, clear before
+    Shot shot;
+    struct Probe {
+        int x, y;
+        Rgb want;
+    };
+    const Probe probes[] = {
+        {105, 105, kGreen}, {108, 115, kYellow}, {115, 105, kBlue},  {121, 105, kRed},
+        {126, 105, kWhite}, {132, 105, kGreen},  {126, 125, kWhite}, {140, 105, kGreen},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(shot.At(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
 TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndFilter) {
@@ -407,23 +428,40 @@ TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndFilter) {
     auto creature = Solid(24, 32, {200, 50, 50}, true);
     auto missile = Solid(8, 8, {250, 200, 0}, true);
     auto nearest = Solid(6, 6, {0, 200, 0});
-    for (int x = 0; x < 800; x += 32)
-        for (int y = 0; y < 600; y += 32)
-            DrawImage(floor, static_cast<float>(x), static_cast<float>(y), 0);
-    DrawText("Wave: 23", 380, 10);
-    for (int i = 0; i < 50; i++) {
-        const float x = 50.37f + i * 13.1f, y = 120.6f + i * 7.3f;
-        DrawImage(creature, x, y, 0);
-        DrawText("Daemon", x - 24, y - 30);
-        DrawRect(x - 15, y - 17, 30, 5);
-        DrawImage(nearest, x, y + 20, 0);
-        SetRotation(static_cast<float>(i * 7));
-        DrawImage(missile, x + 10, y, 0);
-        SetRotation(0);
-    }
-    Shot shot;
+    auto frame = [&](int tint) {
+        ClearFrame();
+        SetColor(tint, tint, 128);
+        for (int x = 0; x < 800; x += 32)
+            for (int y = 0; y < 600; y += 32)
+                DrawImage(floor, static_cast<float>(x), static_cast<float>(y), 0);
+        DrawText("Wave: 23", 380, 10);
+        for (int i = 0; i < 50; i++) {
+            const float x = 50.37f + i * 13.1f, y = 120.6f + i * 7.3f;
+            DrawImage(creature, x, y, 0);
+            DrawText("Daemon", x - 24, y - 30);
+            DrawRect(x - 15, y - 17, 30, 5);
+            DrawImage(nearest, x, y + 20, 0);
+            SetRotation(static_cast<float>(i * 7));
+            DrawImage(missile, x + 10, y, 0);
+            SetRotation(0);
+        }
+        return Shot();
+    };
+    const Shot first = frame(128);
     EXPECT_EQ(testing::AtlasPageCount(), 1);
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 2) << "one for the nearest run, one for the rest";
+    // A changed arena is drawn on its own once, so that its picture can stand
+    // in for it while it stays the same.
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 3);
+    const Shot again = frame(128);
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 2)
+        << "one for the nearest quads, one for the filtered";
+    int differ = 0;
+    for (int y = 0; y < Shot::kH; y++)
+        for (int x = 0; x < Shot::kW; x++) differ += first.At(x, y) != again.At(x, y);
+    EXPECT_EQ(differ, 0) << "the arena's copy must be the arena";
+    frame(127);
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 3) << "another tint is another arena";
+    EXPECT_PRED3(wt::Near, Shot().At(1, 590), (Rgb{40, 40, 60}), 1);
 }
 
 TEST_F(Render, EqualCellsSideBySideDrawTheirOwnPixels) {

@@ -19,8 +19,10 @@ namespace platform::gl {
     X(Clear)                                                                                       \
     X(ClearColor)                                                                                  \
     X(DeleteTextures)                                                                              \
+    X(DepthFunc)                                                                                   \
     X(Disable)                                                                                     \
     X(DrawElements)                                                                                \
+    X(Enable)                                                                                      \
     X(Finish)                                                                                      \
     X(Flush)                                                                                       \
     X(GenTextures)                                                                                 \
@@ -38,25 +40,36 @@ namespace platform::gl {
     X(ActiveTexture, ACTIVETEXTURE)                                                                \
     X(AttachShader, ATTACHSHADER)                                                                  \
     X(BindBuffer, BINDBUFFER)                                                                      \
+    X(BindFramebuffer, BINDFRAMEBUFFER)                                                            \
+    X(BindRenderbuffer, BINDRENDERBUFFER)                                                          \
     X(BindVertexArray, BINDVERTEXARRAY)                                                            \
+    X(BlitFramebuffer, BLITFRAMEBUFFER)                                                            \
     X(BufferData, BUFFERDATA)                                                                      \
     X(BufferSubData, BUFFERSUBDATA)                                                                \
+    X(CheckFramebufferStatus, CHECKFRAMEBUFFERSTATUS)                                              \
     X(CompileShader, COMPILESHADER)                                                                \
     X(CreateProgram, CREATEPROGRAM)                                                                \
     X(CreateShader, CREATESHADER)                                                                  \
     X(DeleteBuffers, DELETEBUFFERS)                                                                \
+    X(DeleteFramebuffers, DELETEFRAMEBUFFERS)                                                      \
     X(DeleteProgram, DELETEPROGRAM)                                                                \
+    X(DeleteRenderbuffers, DELETERENDERBUFFERS)                                                    \
     X(DeleteShader, DELETESHADER)                                                                  \
     X(DeleteVertexArrays, DELETEVERTEXARRAYS)                                                      \
     X(EnableVertexAttribArray, ENABLEVERTEXATTRIBARRAY)                                            \
+    X(FramebufferRenderbuffer, FRAMEBUFFERRENDERBUFFER)                                            \
     X(GenBuffers, GENBUFFERS)                                                                      \
+    X(GenFramebuffers, GENFRAMEBUFFERS)                                                            \
+    X(GenRenderbuffers, GENRENDERBUFFERS)                                                          \
     X(GenVertexArrays, GENVERTEXARRAYS)                                                            \
+    X(GetFramebufferAttachmentParameteriv, GETFRAMEBUFFERATTACHMENTPARAMETERIV)                    \
     X(GetProgramInfoLog, GETPROGRAMINFOLOG)                                                        \
     X(GetProgramiv, GETPROGRAMIV)                                                                  \
     X(GetShaderInfoLog, GETSHADERINFOLOG)                                                          \
     X(GetShaderiv, GETSHADERIV)                                                                    \
     X(GetUniformLocation, GETUNIFORMLOCATION)                                                      \
     X(LinkProgram, LINKPROGRAM)                                                                    \
+    X(RenderbufferStorage, RENDERBUFFERSTORAGE)                                                    \
     X(ShaderSource, SHADERSOURCE)                                                                  \
     X(Uniform1i, UNIFORM1I)                                                                        \
     X(Uniform2f, UNIFORM2F)                                                                        \

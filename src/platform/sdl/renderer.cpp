@@ -1,10 +1,12 @@
-// Atlas pages, the streamed quad batch and the one shader that draws it all.
+// Atlas pages, the streamed quad batch, its two programs, and the copy of the
+// arena that stands in for it while it does not change.
 #include "renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace platform::sdl {
 namespace {
@@ -13,7 +15,7 @@ using gl::f;
 
 constexpr int kUnusable = -2; // gpuPage of a picture that can never be uploaded
 
-// Pixels to clip space, and the cell rectangle passed on untouched.
+// Pixels to clip space with a depth per quad, and the cell rectangle passed on untouched.
 constexpr const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTex;
@@ -26,7 +28,10 @@ flat out uvec4 vRect;
 flat out vec4 vColor;
 flat out uint vMode;
 void main() {
-    gl_Position = vec4(aPos.x * uToClip.x - 1.0, 1.0 - aPos.y * uToClip.y, 0.0, 1.0);
+    // Each quad nearer than the one before it: the depth test keeps the order
+    // of drawing while quads are grouped by program and page.
+    float z = 1.0 - float((gl_VertexID >> 2) + 1) * (1.0 / 1048576.0);
+    gl_Position = vec4(aPos.x * uToClip.x - 1.0, 1.0 - aPos.y * uToClip.y, z, 1.0);
     vTex = aTex;
     vRect = aRect;
     vColor = aColor;
@@ -61,22 +66,17 @@ void main() {
 
 // The filtered program uses the texture unit's bilinear filter with the
 // coordinate held half a texel inside the cell, so no tap ever reaches a
-// neighbouring cell of the strip or a neighbour on the atlas page. Nearest
-// pictures drawn after the first filtered one of a frame come here too, their
-// coordinate moved to the centre of the texel under the pixel: there the
-// filter returns that texel exactly.
+// neighbouring cell of the strip or a neighbour on the atlas page.
 constexpr const char* kFilteredShader = R"(#version 330 core
 uniform sampler2D uAtlas;
 uniform vec2 uPageSize; // texels
 in vec2 vTex;
 flat in uvec4 vRect;
 flat in vec4 vColor;
-flat in uint vMode;
 out vec4 fragColor;
 void main() {
-    vec2 t = mix(vTex, floor(vTex) + 0.5, bvec2(vMode != 1u));
-    t = clamp(t, vec2(vRect.xy) + 0.5, vec2(vRect.zw) - 0.5);
-    vec4 texel = mix(texture(uAtlas, t / uPageSize), vec4(1.0), bvec4(vMode == 2u));
+    vec2 t = clamp(vTex, vec2(vRect.xy) + 0.5, vec2(vRect.zw) - 0.5);
+    vec4 texel = texture(uAtlas, t / uPageSize);
     if (texel.a < 0.5) discard;
     fragColor = vec4(texel.rgb * vColor.rgb, 1.0);
 }
@@ -178,11 +178,19 @@ bool Renderer::Init(int width, int height, std::string& error) {
 
     // Opaque texels only: the alpha test is the discard in the shader.
     f.Disable(GL_BLEND);
-    f.Disable(GL_DEPTH_TEST);
+    f.Enable(GL_DEPTH_TEST);
+    f.DepthFunc(GL_LESS);
     f.Disable(GL_CULL_FACE); // a negative width or height turns the quad over
     f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     f.PixelStorei(GL_PACK_ALIGNMENT, 1);
     f.ClearColor(0, 0, 0, 1);
+    GLint depthBits = 0;
+    f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    if (depthBits < 24) {
+        error = "the window has no 24-bit depth buffer";
+        return false;
+    }
 
     if (GLenum e = f.GetError(); e != GL_NO_ERROR) {
         char text[64];
@@ -199,13 +207,18 @@ void Renderer::Shutdown() {
     if (vbo_) f.DeleteBuffers(1, &vbo_);
     if (ibo_) f.DeleteBuffers(1, &ibo_);
     if (vao_) f.DeleteVertexArrays(1, &vao_);
+    if (cacheFbo_) f.DeleteFramebuffers(1, &cacheFbo_);
+    if (cacheRb_) f.DeleteRenderbuffers(1, &cacheRb_);
+    cacheFbo_ = cacheRb_ = 0;
+    cacheValid_ = false;
     for (GLuint& p : programs_) {
         if (p) f.DeleteProgram(p);
         p = 0;
     }
     vbo_ = ibo_ = vao_ = 0;
     vertices_.clear();
-    commands_.clear();
+    keys_.clear();
+    mergeable_.clear();
 }
 
 int Renderer::PageCount() const {
@@ -277,12 +290,16 @@ bool Renderer::Upload(const ImageData& image) {
 void Renderer::Clear() {
     vertices_.clear();
     mergeable_.clear();
-    commands_.clear();
-    filteredSeen_ = false;
+    keys_.clear();
     // Done at the flush, and only if the frame's first quads leave a pixel open.
     clearPending_ = true;
+    ResetCoverage();
+}
+
+void Renderer::ResetCoverage() {
     std::fill(coverage_.begin(), coverage_.end(), 0);
     coveredBlocks_ = 0;
+    prefixQuads_ = -1;
 }
 
 void Renderer::Cover(const Quad& quad) {
@@ -298,6 +315,9 @@ void Renderer::Cover(const Quad& quad) {
             coveredBlocks_ += c == 0;
             c = 1;
         }
+    // The quads up to here make a frame of their own, whatever lay below.
+    if (prefixQuads_ < 0 && coveredBlocks_ == CoverageW() * CoverageH())
+        prefixQuads_ = static_cast<int>(vertices_.size() / 4);
 }
 
 bool Renderer::CoversCell(const Quad& q, int w, int h) {
@@ -326,7 +346,7 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
     const bool aligned = CoversCell(quad, image.cellW, image.cellH);
     const Mode mode = image.filtered && !aligned ? kBilinear : kNearest;
     Push(t.id, quad, u, v, rect, color, mode, aligned);
-    if (aligned && clearPending_ && opaque_[&image]) Cover(quad);
+    if (aligned && prefixQuads_ < 0 && opaque_[&image]) Cover(quad);
 }
 
 void Renderer::DrawFlat(const Quad& quad, Rgb color) {
@@ -337,22 +357,10 @@ void Renderer::DrawFlat(const Quad& quad, Rgb color) {
 
 void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
                     const uint16_t (&rect)[4], Rgb color, Mode mode, bool aligned) {
-    // The frame's leading run of nearest quads goes to the nearest program;
-    // from the first filtered quad on, everything goes to the filtered one, so
-    // the order of drawing stays and a page costs two draw calls at most. A
-    // flat quad fits any command; a textured one opens a new command only when
-    // the texture differs from the one already in use.
-    if (mode == kBilinear) filteredSeen_ = true;
-    const Program program = filteredSeen_ ? kFilteredProgram : kNearestProgram;
-    const int quads = static_cast<int>(vertices_.size() / 4);
-    if (commands_.empty() || commands_.back().program != program ||
-        (texture != 0 && commands_.back().texture != 0 && commands_.back().texture != texture))
-        commands_.push_back({texture, program, quads, 0});
-    else if (texture != 0)
-        commands_.back().texture = texture;
-    if (aligned && program == kNearestProgram && Merge(quad, rect, color)) return;
-    commands_.back().quadCount++;
-    mergeable_.push_back(aligned && program == kNearestProgram);
+    const Program program = mode == kBilinear ? kFilteredProgram : kNearestProgram;
+    if (aligned && Merge(texture, quad, rect, color)) return;
+    keys_.push_back({texture, program});
+    mergeable_.push_back(aligned);
     for (int i = 0; i < 4; i++) {
         Vertex vx{};
         vx.x = quad.x[i];
@@ -369,7 +377,7 @@ void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const
     }
 }
 
-bool Renderer::Merge(const Quad& quad, const uint16_t (&rect)[4], Rgb color) {
+bool Renderer::Merge(GLuint texture, const Quad& quad, const uint16_t (&rect)[4], Rgb color) {
     // Equal cells side by side (the floor, the walls) become one quad that
     // repeats its cell: the same pixels, drawn as a few large quads instead
     // of hundreds of small ones, which a software rasteriser fills far faster.
@@ -392,43 +400,134 @@ bool Renderer::Merge(const Quad& quad, const uint16_t (&rect)[4], Rgb color) {
         q[0].mode = q[1].mode = q[2].mode = q[3].mode = kTiled;
         return true;
     };
-    const Command& c = commands_.back();
     const int quads = static_cast<int>(vertices_.size() / 4);
-    if (c.quadCount < 1 || !mergeable_[static_cast<size_t>(quads - 1)]) return false;
+    // Never into the quads that already cover the frame: they are its cached part.
+    auto open = [&](int q) {
+        return q >= 0 && mergeable_[static_cast<size_t>(q)] &&
+               keys_[static_cast<size_t>(q)].texture == texture &&
+               (prefixQuads_ < 0 || q >= prefixQuads_);
+    };
+    if (!open(quads - 1)) return false;
     Vertex* last = &vertices_[vertices_.size() - 4];
     if (!same(last) || !extend(last, quad.x[0], quad.y[0], quad.x[2], quad.y[2])) return false;
     // A finished column may now continue the one before it.
-    if (c.quadCount >= 2 && mergeable_[static_cast<size_t>(quads - 2)]) {
+    if (open(quads - 2)) {
         Vertex* before = last - 4;
         if (same(before) && extend(before, last[0].x, last[0].y, last[2].x, last[2].y)) {
             vertices_.resize(vertices_.size() - 4);
             mergeable_.pop_back();
-            commands_.back().quadCount--;
+            keys_.pop_back();
         }
     }
     return true;
 }
 
-void Renderer::EnsureIndices(int quads) {
-    if (quads <= indexQuads_) return;
-    int n = std::max(indexQuads_ * 2, 1024);
-    while (n < quads) n *= 2;
-    std::vector<GLuint> indices(static_cast<size_t>(n) * 6);
-    for (int q = 0; q < n; q++) {
-        const GLuint b = static_cast<GLuint>(q) * 4;
-        const GLuint quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
-        std::copy(quad, quad + 6, indices.begin() + static_cast<ptrdiff_t>(q) * 6);
+bool Renderer::PrefixIsCached() const {
+    const size_t n = static_cast<size_t>(prefixQuads_);
+    return cacheValid_ && cachedKeys_.size() == n &&
+           std::equal(keys_.begin(), keys_.begin() + prefixQuads_, cachedKeys_.begin()) &&
+           std::memcmp(cachedPrefix_.data(), vertices_.data(), n * 4 * sizeof(Vertex)) == 0;
+}
+
+void Renderer::CopyFrame(GLuint from, GLuint to) {
+    f.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    f.BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    f.BindFramebuffer(GL_FRAMEBUFFER, kTarget);
+}
+
+bool Renderer::EnsureCache() {
+    if (cacheFbo_) return true;
+    if (cacheBroken_) return false;
+    f.GenRenderbuffers(1, &cacheRb_);
+    f.BindRenderbuffer(GL_RENDERBUFFER, cacheRb_);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    f.GenFramebuffers(1, &cacheFbo_);
+    f.BindFramebuffer(GL_FRAMEBUFFER, cacheFbo_);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, cacheRb_);
+    const bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    f.BindFramebuffer(GL_FRAMEBUFFER, kTarget);
+    if (!ok) {
+        // Drawing goes on as before, only without the copy.
+        f.DeleteFramebuffers(1, &cacheFbo_);
+        f.DeleteRenderbuffers(1, &cacheRb_);
+        cacheFbo_ = cacheRb_ = 0;
+        cacheBroken_ = true;
     }
-    f.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)),
-                 indices.data(), GL_STATIC_DRAW);
-    indexQuads_ = n;
+    return ok;
+}
+
+int Renderer::DrawGroups(int from, int to) {
+    // One draw per program and texture. Front to back, so that the depth test
+    // spares the shading of what is covered anyway; flat quads sample nothing
+    // and join any nearest group.
+    groups_.clear();
+    auto find = [&](Key k) {
+        for (size_t g = 0; g < groups_.size(); g++)
+            if (groups_[g].key == k) return static_cast<int>(g);
+        return -1;
+    };
+    for (int q = to - 1; q >= from; q--) {
+        const Key k = keys_[static_cast<size_t>(q)];
+        if (k.texture != 0 && find(k) < 0) groups_.push_back({k, 0, 0});
+    }
+    int flat = -1;
+    for (size_t g = 0; g < groups_.size() && flat < 0; g++)
+        if (groups_[g].key.program == kNearestProgram) flat = static_cast<int>(g);
+    indices_.clear();
+    for (size_t g = 0; g <= groups_.size(); g++) {
+        const bool flatsAlone = g == groups_.size();
+        if (flatsAlone && flat >= 0) break;
+        if (flatsAlone) groups_.push_back({{0, kNearestProgram}, 0, 0});
+        Group& group = groups_[g];
+        group.first = static_cast<int>(indices_.size());
+        for (int q = to - 1; q >= from; q--) {
+            const Key k = keys_[static_cast<size_t>(q)];
+            const bool member =
+                k.texture == 0 ? (flatsAlone || static_cast<int>(g) == flat) : k == group.key;
+            if (!member) continue;
+            const GLuint b = static_cast<GLuint>(q) * 4;
+            const GLuint quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+            indices_.insert(indices_.end(), quad, quad + 6);
+        }
+        group.count = static_cast<int>(indices_.size()) - group.first;
+        if (flatsAlone) break;
+    }
+    f.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLuint)),
+                 indices_.data(), GL_STREAM_DRAW);
+    int calls = 0;
+    for (const Group& g : groups_) {
+        if (g.count == 0) continue;
+        f.UseProgram(programs_[g.key.program]);
+        f.BindTexture(GL_TEXTURE_2D, g.key.texture);
+        if (g.key.program == kFilteredProgram) {
+            float w = 1, h = 1;
+            for (const Texture& t : textures_)
+                if (t.id == g.key.texture) {
+                    w = static_cast<float>(t.w);
+                    h = static_cast<float>(t.h);
+                }
+            f.Uniform2f(pageSizeAt_, w, h);
+        }
+        const size_t offset = static_cast<size_t>(g.first) * sizeof(GLuint);
+        f.DrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(offset));
+        calls++;
+    }
+    return calls;
 }
 
 void Renderer::Flush() {
-    if (clearPending_ && coveredBlocks_ < CoverageW() * CoverageH()) f.Clear(GL_COLOR_BUFFER_BIT);
+    const int quads = static_cast<int>(vertices_.size() / 4);
+    GLbitfield clear = quads > 0 ? GL_DEPTH_BUFFER_BIT : 0;
+    if (clearPending_ && prefixQuads_ < 0) clear |= GL_COLOR_BUFFER_BIT;
+    if (clear) f.Clear(clear);
     clearPending_ = false;
-    filteredSeen_ = false;
-    if (commands_.empty()) return;
+    if (quads == 0) {
+        ResetCoverage();
+        return;
+    }
     f.BindVertexArray(vao_);
     f.BindBuffer(GL_ARRAY_BUFFER, vbo_);
     const size_t bytes = vertices_.size() * sizeof(Vertex);
@@ -437,30 +536,29 @@ void Renderer::Flush() {
     // to finish reading the previous frame's vertices.
     f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboBytes_), nullptr, GL_STREAM_DRAW);
     f.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
-    EnsureIndices(static_cast<int>(vertices_.size() / 4));
     f.ActiveTexture(GL_TEXTURE0);
-    int calls = 0;
-    for (const Command& c : commands_) {
-        f.UseProgram(programs_[c.program]);
-        f.BindTexture(GL_TEXTURE_2D, c.texture);
-        if (c.program == kFilteredProgram) {
-            float w = 1, h = 1;
-            for (const Texture& t : textures_)
-                if (t.id == c.texture) {
-                    w = static_cast<float>(t.w);
-                    h = static_cast<float>(t.h);
-                }
-            f.Uniform2f(pageSizeAt_, w, h);
+    int calls = 0, from = 0;
+    // Quads that cover the whole frame opaquely (the arena) draw the same
+    // picture whatever came before; when they are the very quads of the last
+    // such frame, a copy of that picture replaces them.
+    if (prefixQuads_ > 0 && EnsureCache()) {
+        if (PrefixIsCached()) {
+            CopyFrame(cacheFbo_, kTarget);
+        } else {
+            calls += DrawGroups(0, prefixQuads_);
+            CopyFrame(kTarget, cacheFbo_);
+            cachedPrefix_.assign(vertices_.begin(), vertices_.begin() + prefixQuads_ * 4);
+            cachedKeys_.assign(keys_.begin(), keys_.begin() + prefixQuads_);
+            cacheValid_ = true;
         }
-        const size_t offset = static_cast<size_t>(c.firstQuad) * 6 * sizeof(GLuint);
-        f.DrawElements(GL_TRIANGLES, c.quadCount * 6, GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(offset));
-        calls++;
+        from = prefixQuads_;
     }
+    calls += DrawGroups(from, quads);
     lastDrawCalls_ = calls;
     vertices_.clear();
     mergeable_.clear();
-    commands_.clear();
+    keys_.clear();
+    ResetCoverage();
 }
 
 std::vector<uint8_t> Renderer::ReadPixels() {

@@ -1,6 +1,8 @@
 // The batched 2D renderer over OpenGL 3.3 core. Every draw of a frame becomes a
-// quad in one streamed vertex buffer; pictures live in shared atlas pages, so a
-// frame costs one GL draw call per change of texture, usually one in all.
+// quad in one streamed vertex buffer, with a depth that keeps the order of
+// drawing; pictures live in shared atlas pages, so a frame costs one GL draw
+// call per page and program (nearest or filtered), usually two in all. Built
+// for software rasterisers, where every pixel's shader counts.
 #pragma once
 
 #include <cstdint>
@@ -69,28 +71,37 @@ private:
     };
     enum Mode : uint8_t { kNearest = 0, kBilinear = 1, kFlat = 2, kTiled = 3 };
     enum Program : uint8_t { kNearestProgram = 0, kFilteredProgram = 1 };
-    static constexpr int kBlock = 8; // pixels, side of a block of the coverage grid
+    static constexpr int kBlock = 8;     // pixels, side of a block of the coverage grid
+    static constexpr GLuint kTarget = 0; // framebuffer of the frame: the window's back buffer
     struct Texture {
         GLuint id = 0;
         int w = 0, h = 0;
         bool page = false; // shared atlas page, else one picture's own
         ShelfPacker packer{0};
     };
-    struct Command {
-        GLuint texture; // 0 while only flat quads are in it
+    struct Key {
+        GLuint texture; // 0 for a flat quad
         Program program;
-        int firstQuad, quadCount;
+        bool operator==(const Key&) const = default;
+    };
+    struct Group {
+        Key key;
+        int first, count; // indices
     };
 
     bool Upload(const ImageData& image);
     int NewTexture(int w, int h, bool page);
     void Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
               const uint16_t (&rect)[4], Rgb color, Mode mode, bool aligned);
-    bool Merge(const Quad& quad, const uint16_t (&rect)[4], Rgb color);
-    void EnsureIndices(int quads);
+    bool Merge(GLuint texture, const Quad& quad, const uint16_t (&rect)[4], Rgb color);
     GLuint Link(GLuint vertexShader, const char* fragment, std::string& error);
     static bool CoversCell(const Quad& quad, int w, int h);
     void Cover(const Quad& quad); // marks the coverage blocks an opaque quad fills
+    void ResetCoverage();
+    bool EnsureCache();
+    bool PrefixIsCached() const;
+    void CopyFrame(GLuint from, GLuint to);
+    int DrawGroups(int fromQuad, int toQuad); // returns the draw calls made
     int CoverageW() const { return (width_ + kBlock - 1) / kBlock; }
     int CoverageH() const { return (height_ + kBlock - 1) / kBlock; }
 
@@ -101,16 +112,22 @@ private:
     GLint pageSizeAt_ = -1; // the filtered program's uPageSize
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vboBytes_ = 0;
-    int indexQuads_ = 0;
     std::vector<Texture> textures_;
     std::vector<Vertex> vertices_;
-    std::vector<Command> commands_;
+    std::vector<Key> keys_; // per pending quad
+    std::vector<Group> groups_;
+    std::vector<GLuint> indices_;
     std::vector<bool> mergeable_; // per pending quad: upright, on whole pixels, in the nearest run
     int lastDrawCalls_ = 0;
-    bool filteredSeen_ = false; // a filtered quad is pending: the rest follow it
     bool clearPending_ = false;
     std::vector<uint8_t> coverage_; // per block: an opaque quad of the frame fills it
     int coveredBlocks_ = 0;
+    int prefixQuads_ = -1; // pending quads that cover the frame opaquely, -1 until they do
+    GLuint cacheFbo_ = 0, cacheRb_ = 0; // the picture of the last such prefix
+    bool cacheBroken_ = false;
+    bool cacheValid_ = false;
+    std::vector<Vertex> cachedPrefix_;
+    std::vector<Key> cachedKeys_;
     std::unordered_map<const ImageData*, bool> opaque_; // every texel passes the alpha test
 };
 

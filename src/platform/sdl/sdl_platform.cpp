@@ -137,7 +137,7 @@ void OpenWindow(int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24); // the renderer keeps the order of drawing with it
 
     win.window = SDL_CreateWindow(kCaption, kWindowX, kWindowY, width, height, SDL_WINDOW_OPENGL);
     if (!win.window) Fail("cannot open the window", SDL_GetError());
