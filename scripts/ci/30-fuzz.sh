@@ -16,7 +16,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebI
 cmake --build "$build" -j"$(nproc)" --target png_fuzzer
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The target rewrites one file per run: in memory where possible.
+files=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch" "$files"' EXIT
+export VK_FUZZ_SCRATCH=$files
 mkdir "$scratch/corpus" "$scratch/artifacts"
 fuzz="$build/tests/fuzz"
 

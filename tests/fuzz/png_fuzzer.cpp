@@ -51,8 +51,11 @@ void ExpectedPixel(const platform::DecodedPng& png, size_t i, bool masked, uint8
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Memory-backed where there is such a place: the file is rewritten every run.
-    std::string dir = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    // Memory-backed where there is such a place: the file is rewritten every
+    // run. VK_FUZZ_SCRATCH names a parent that the caller cleans up even after
+    // a crash, which skips our own clean-up.
+    const char* scratch = std::getenv("VK_FUZZ_SCRATCH");
+    std::string dir = scratch ? scratch : fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string tmpl = dir + "/vk-png-fuzz-XXXXXX";
     if (!mkdtemp(tmpl.data())) Fail("no scratch directory");
     base = tmpl;
