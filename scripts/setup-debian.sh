@@ -11,7 +11,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   libsdl2-dev libpng-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth libx11-dev libxtst-dev libgl1 libglx-mesa0 libgl1-mesa-dri
+  xvfb xauth libx11-dev libxtst-dev libgl1 libglx-mesa0 libgl1-mesa-dri openbox
 )
 if [ "${1:-}" = "--only" ]; then
   shift

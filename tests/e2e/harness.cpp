@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace e2e {
@@ -357,21 +358,25 @@ testing::AssertionResult Session::WaitForWindow(double timeout) {
 
     const Atom pidAtom = XInternAtom(dpy_, "_NET_WM_PID", False);
     const Window root = DefaultRootWindow(dpy_);
-    auto find = [&]() -> Window {
+    // Top-level, or one level down where a window manager has put it in a frame.
+    std::function<Window(Window, int)> search = [&](Window under, int depth) -> Window {
         Window rootRet = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
-        if (!XQueryTree(dpy_, root, &rootRet, &parent, &children, &count)) return 0;
+        if (!XQueryTree(dpy_, under, &rootRet, &parent, &children, &count)) return 0;
         for (unsigned i = 0; i < count && !found; i++) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable) continue;
             std::optional<long> pid = CardinalProperty(dpy_, children[i], pidAtom);
             if (pid ? *pid == game_.Pid() : WindowName(dpy_, children[i]) == "Vorrantekalmire")
                 found = children[i];
+            else if (depth > 0)
+                found = search(children[i], depth - 1);
         }
         if (children) XFree(children);
         return found;
     };
+    auto find = [&]() { return search(root, 1); };
     bool ok = WaitUntil(
         timeout,
         [&] {
@@ -471,6 +476,17 @@ void Session::PointAt(int x, int y) {
     if (!dpy_) return;
     XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), originX_ + x, originY_ + y, CurrentTime);
     XSync(dpy_, False);
+}
+
+void Session::Relocate(int* width, int* height) {
+    if (!dpy_ || !window_) return;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, window_, &a)) return;
+    Window child = 0;
+    XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, &originX_, &originY_,
+                          &child);
+    if (width) *width = a.width;
+    if (height) *height = a.height;
 }
 
 void Session::PointerInside() {

@@ -173,6 +173,8 @@ public:
     Clock::time_point WindowSeen() const { return windowSeen_; }
     int OriginX() const { return originX_; }
     int OriginY() const { return originY_; }
+    // Where the window is now and how big, after the game moved or resized it.
+    void Relocate(int* width = nullptr, int* height = nullptr);
 
     Shot Capture(); // the client area, window coordinates
 

@@ -434,7 +434,7 @@ void Renderer::CopyFrame(GLuint from, GLuint to) {
     f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     f.BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
-    f.BindFramebuffer(GL_FRAMEBUFFER, kTarget);
+    f.BindFramebuffer(GL_FRAMEBUFFER, target_);
 }
 
 bool Renderer::EnsureCache() {
@@ -447,7 +447,7 @@ bool Renderer::EnsureCache() {
     f.BindFramebuffer(GL_FRAMEBUFFER, cacheFbo_);
     f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, cacheRb_);
     const bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    f.BindFramebuffer(GL_FRAMEBUFFER, kTarget);
+    f.BindFramebuffer(GL_FRAMEBUFFER, target_);
     if (!ok) {
         // Drawing goes on as before, only without the copy.
         f.DeleteFramebuffers(1, &cacheFbo_);
@@ -543,10 +543,10 @@ void Renderer::Flush() {
     // such frame, a copy of that picture replaces them.
     if (prefixQuads_ > 0 && EnsureCache()) {
         if (PrefixIsCached()) {
-            CopyFrame(cacheFbo_, kTarget);
+            CopyFrame(cacheFbo_, target_);
         } else {
             calls += DrawGroups(0, prefixQuads_);
-            CopyFrame(kTarget, cacheFbo_);
+            CopyFrame(target_, cacheFbo_);
             cachedPrefix_.assign(vertices_.begin(), vertices_.begin() + prefixQuads_ * 4);
             cachedKeys_.assign(keys_.begin(), keys_.begin() + prefixQuads_);
             cacheValid_ = true;

@@ -51,7 +51,10 @@ public:
     // Frame `frame` of the picture, its cell corners mapped onto `quad`.
     void DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb color);
     void DrawFlat(const Quad& quad, Rgb color);
-    void Flush(); // the pending batch into the back buffer
+    void Flush(); // the pending batch into the frame's framebuffer
+    // The frame's framebuffer: the window's back buffer (0), or the offscreen
+    // picture that fullscreen scales onto the screen.
+    void SetTarget(GLuint framebuffer) { target_ = framebuffer; }
 
     std::vector<uint8_t> ReadPixels(); // flushes, then the frame as RGBA, top row first
 
@@ -71,8 +74,7 @@ private:
     };
     enum Mode : uint8_t { kNearest = 0, kBilinear = 1, kFlat = 2, kTiled = 3 };
     enum Program : uint8_t { kNearestProgram = 0, kFilteredProgram = 1 };
-    static constexpr int kBlock = 8;     // pixels, side of a block of the coverage grid
-    static constexpr GLuint kTarget = 0; // framebuffer of the frame: the window's back buffer
+    static constexpr int kBlock = 8; // pixels, side of a block of the coverage grid
     struct Texture {
         GLuint id = 0;
         int w = 0, h = 0;
@@ -106,6 +108,7 @@ private:
     int CoverageH() const { return (height_ + kBlock - 1) / kBlock; }
 
     int width_ = 0, height_ = 0;
+    GLuint target_ = 0;
     int maxTextureSize_ = 0;
     int pageSide_ = kPageSide;
     GLuint programs_[2] = {};

@@ -15,6 +15,7 @@
 #include "../input.h"
 #include "../pacing.h"
 #include "../platform.h"
+#include "fullscreen.h"
 #include "gl.h"
 #include "keymap.h"
 #include "renderer.h"
@@ -40,6 +41,7 @@ struct Window {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     sdl::Renderer renderer;
+    sdl::Screen screen;
     Pacer pacer;
     bool closeRequested = false;
     int swapInterval = -1;
@@ -85,15 +87,23 @@ void HandleEvent(const SDL_Event& e) {
         }
         break;
     case SDL_KEYDOWN:
+        // The fullscreen keys belong to the window, never to the game.
+        if (sdl::Screen::IsToggleKey(e.key.keysym)) {
+            if (!e.key.repeat) win.screen.Toggle();
+            break;
+        }
         if (int vk = sdl::VirtualKey(e.key.keysym.sym, e.key.keysym.scancode))
             input::OnKeyDown(vk, e.key.repeat != 0);
         break;
     case SDL_KEYUP:
+        if (sdl::Screen::IsToggleKey(e.key.keysym)) break;
         if (int vk = sdl::VirtualKey(e.key.keysym.sym, e.key.keysym.scancode)) input::OnKeyUp(vk);
         break;
-    case SDL_MOUSEMOTION:
-        input::OnMouseMove(e.motion.x, e.motion.y);
+    case SDL_MOUSEMOTION: {
+        const FramePoint p = win.screen.MapPointer(e.motion.x, e.motion.y);
+        input::OnMouseMove(p.x, p.y);
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
         if (int b = sdl::GameButton(e.button.button)) {
             input::OnButtonDown(b);
@@ -153,9 +163,8 @@ void OpenWindow(int width, int height) {
 
     std::string error;
     if (!win.renderer.Init(width, height, error)) Fail("cannot set up drawing", error.c_str());
-    int drawableW = width, drawableH = height;
-    SDL_GL_GetDrawableSize(win.window, &drawableW, &drawableH);
-    gl::f.Viewport(0, 0, drawableW, drawableH);
+    win.screen.Init(win.window, width, height);
+    win.renderer.SetTarget(win.screen.BeginFrame());
     win.renderer.Clear();
 
     SDL_SetCursor(SDL_GetDefaultCursor());
@@ -171,6 +180,7 @@ void ClearFrame() {
 void Present() {
     if (!Open()) return;
     win.renderer.Flush();
+    win.screen.EndFrame();
     // Hand the frame to the driver now, so that it draws while we sleep rather
     // than inside the swap (a software rasteriser otherwise spends ~7 ms there).
     gl::f.Flush();
@@ -185,11 +195,14 @@ void Present() {
         std::this_thread::sleep_until(ProgramStart() + elapsed + std::chrono::milliseconds(wait));
     SDL_GL_SwapWindow(win.window);
     PumpEvents();
+    // After the events, which may have switched to or from fullscreen.
+    win.renderer.SetTarget(win.screen.BeginFrame());
 }
 
 void EndProgram() {
     if (Open()) {
         win.renderer.Shutdown();
+        win.screen.Shutdown();
         SDL_GL_DeleteContext(win.context);
         SDL_DestroyWindow(win.window);
         win.context = nullptr;

@@ -1,0 +1,122 @@
+// The two modes of the window and the copy of the frame into the letterbox.
+#include "fullscreen.h"
+
+#include <cstdio>
+
+namespace platform::sdl {
+
+using gl::f;
+
+void Screen::Init(SDL_Window* window, int frameW, int frameH) {
+    window_ = window;
+    frameW_ = frameW;
+    frameH_ = frameH;
+    fullscreen_ = false;
+    // Losing the focus in fullscreen should behave as in the window: SDL
+    // would otherwise minimise the window.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+void Screen::Shutdown() {
+    DropTarget();
+    window_ = nullptr;
+}
+
+void Screen::DropTarget() {
+    if (fbo_) f.DeleteFramebuffers(1, &fbo_);
+    if (colour_) f.DeleteRenderbuffers(1, &colour_);
+    if (depth_) f.DeleteRenderbuffers(1, &depth_);
+    fbo_ = colour_ = depth_ = 0;
+}
+
+bool Screen::IsToggleKey(const SDL_Keysym& key) {
+    if (key.sym == SDLK_F11) return true;
+    return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
+}
+
+void Screen::Toggle() {
+    if (!window_) return;
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window_, &restoreX_, &restoreY_);
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            std::fprintf(stderr, "vorrantekalmire: cannot go fullscreen: %s\n", SDL_GetError());
+            return;
+        }
+        fullscreen_ = true;
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        fullscreen_ = false;
+        restoreWait_ = kRestoreWait;
+    }
+    if (fullscreen_) restoreWait_ = 0;
+}
+
+void Screen::RestoreIfNeeded() {
+    if (restoreWait_ == 0 || --restoreWait_ > 0) return;
+    // A window manager gives the window back its size and place by itself;
+    // without one nothing does, and the window would keep the screen's size.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w == frameW_ && h == frameH_) return;
+    SDL_SetWindowSize(window_, frameW_, frameH_);
+    SDL_SetWindowPosition(window_, restoreX_, restoreY_);
+}
+
+bool Screen::EnsureTarget() {
+    if (fbo_) return true;
+    if (targetBroken_) return false;
+    f.GenRenderbuffers(1, &colour_);
+    f.BindRenderbuffer(GL_RENDERBUFFER, colour_);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, frameW_, frameH_);
+    // The renderer keeps the order of drawing with a depth buffer, as the window's has.
+    f.GenRenderbuffers(1, &depth_);
+    f.BindRenderbuffer(GL_RENDERBUFFER, depth_);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, frameW_, frameH_);
+    f.GenFramebuffers(1, &fbo_);
+    f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    // The frame is then drawn unscaled into the screen's corner, as in the window.
+    std::fprintf(stderr, "vorrantekalmire: no offscreen frame to scale onto the screen\n");
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    DropTarget();
+    targetBroken_ = true;
+    return false;
+}
+
+GLuint Screen::BeginFrame() {
+    RestoreIfNeeded();
+    SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
+    SDL_GetWindowSize(window_, &windowW_, &windowH_);
+    box_ = FitFrame(drawW_, drawH_, frameW_, frameH_);
+    // Only a drawable of the frame's own size takes the frame straight into
+    // the back buffer; any other is drawn offscreen and copied, so the
+    // rasteriser never shades more than the frame's pixels.
+    offscreen_ = !(drawW_ == frameW_ && drawH_ == frameH_) && EnsureTarget();
+    const GLuint target = offscreen_ ? fbo_ : 0;
+    f.BindFramebuffer(GL_FRAMEBUFFER, target);
+    if (offscreen_)
+        f.Viewport(0, 0, frameW_, frameH_);
+    else
+        f.Viewport(0, 0, drawW_, drawH_);
+    return target;
+}
+
+void Screen::EndFrame() {
+    if (!offscreen_) return;
+    f.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    f.Clear(GL_COLOR_BUFFER_BIT); // the bars
+    // GL counts rows from the bottom.
+    const GLint y0 = drawH_ - box_.y - box_.h;
+    f.BlitFramebuffer(0, 0, frameW_, frameH_, box_.x, y0, box_.x + box_.w, y0 + box_.h,
+                      GL_COLOR_BUFFER_BIT, box_.whole ? GL_NEAREST : GL_LINEAR);
+    f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+FramePoint Screen::MapPointer(int x, int y) const {
+    return platform::MapPointer(box_, windowW_, windowH_, drawW_, drawH_, x, y);
+}
+
+} // namespace platform::sdl

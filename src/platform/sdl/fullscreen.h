@@ -1,0 +1,56 @@
+// Fullscreen on demand. The game always draws its 800x600 frame; in the window
+// it goes straight into the back buffer, on a screen of any other size into an
+// offscreen target of the frame's size, copied into the letterbox at present.
+// The pointer comes back through the same letterbox.
+#pragma once
+
+#include <SDL.h>
+
+#include "../letterbox.h"
+#include "gl.h"
+
+namespace platform::sdl {
+
+class Screen {
+public:
+    void Init(SDL_Window* window, int frameW, int frameH);
+    void Shutdown();
+
+    // F11 and Alt+Enter: the keys that switch modes and are no game keys.
+    static bool IsToggleKey(const SDL_Keysym& key);
+    void Toggle(); // the window <-> desktop fullscreen
+
+    // The framebuffer the next frame is drawn into, chosen from the drawable's
+    // size; binds it and sets the viewport. Called when the window opens and
+    // after every swap.
+    GLuint BeginFrame();
+    // Before the swap: an offscreen frame into the letterbox, bars cleared.
+    void EndFrame();
+
+    // A pointer position in window coordinates to frame pixels.
+    FramePoint MapPointer(int x, int y) const;
+
+    bool Fullscreen() const { return fullscreen_; }
+    const Letterbox& Box() const { return box_; }
+
+private:
+    bool EnsureTarget();
+    void DropTarget();
+    void RestoreIfNeeded();
+
+    static constexpr int kRestoreWait = 10; // frames for a window manager to restore the window
+
+    SDL_Window* window_ = nullptr;
+    int frameW_ = 0, frameH_ = 0;
+    int drawW_ = 0, drawH_ = 0;     // the drawable, pixels
+    int windowW_ = 0, windowH_ = 0; // the window, SDL's units
+    int restoreX_ = 0, restoreY_ = 0;
+    bool fullscreen_ = false;
+    bool offscreen_ = false;
+    bool targetBroken_ = false;
+    int restoreWait_ = 0; // frames left before the window is restored by hand
+    Letterbox box_;
+    GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+};
+
+} // namespace platform::sdl

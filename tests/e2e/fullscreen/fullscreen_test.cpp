@@ -1,0 +1,111 @@
+// Fullscreen as a player uses it: F11 fills the screen with the frame
+// letterboxed, spells land where the pointer is, and F11 again gives back the
+// window at its place; Alt+Enter does the same.
+#include <cmath>
+
+#include "../harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr unsigned kRightButton = 3; // X numbering
+constexpr Rgb kBlack{0, 0, 0};
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+Geometry Where(Session& s) {
+    Geometry g;
+    s.Relocate(&g.w, &g.h);
+    g.x = s.OriginX();
+    g.y = s.OriginY();
+    return g;
+}
+
+// Until the window has the size asked for and a frame of that size shows.
+bool WaitForSize(Session& s, int w, int h, Geometry* g) {
+    return WaitUntil(5, [&] {
+        *g = Where(s);
+        return g->w == w && g->h == h;
+    });
+}
+
+TEST(Fullscreen, F11LetterboxesTheFrameAimsExactlyAndGivesTheWindowBack) {
+    Session s;
+    ASSERT_TRUE(s.WaitForWindow());
+    ASSERT_TRUE(s.StartMatch());
+    const Geometry window = Where(s);
+    ASSERT_EQ(window.w, 800);
+    ASSERT_EQ(window.h, 600);
+
+    s.Tap("F11");
+    Geometry full;
+    ASSERT_TRUE(WaitForSize(s, 1024, 768, &full)) << full.w << "x" << full.h << s.Report();
+    EXPECT_EQ(full.x, 0);
+    EXPECT_EQ(full.y, 0);
+    // 1024x768 holds the frame once: bars of 112 and 84 pixels around it.
+    constexpr int kBarX = 112, kBarY = 84;
+    std::vector<HealthBar> bars;
+    Shot shot;
+    ASSERT_TRUE(WaitUntil(3,
+                          [&] {
+                              shot = s.Capture();
+                              bars = FindHealthBars(shot);
+                              return shot.Width() == 1024 &&
+                                     NearestBar(bars, kBarX + 400, kBarY + 300, 3).has_value();
+                          }))
+        << "the wizard is not at the letterboxed centre: " << Describe(bars) << s.Report();
+    for (Rect bar :
+         {Rect{0, 0, kBarX, 768}, Rect{1024 - kBarX, 0, 1024, 768},
+          Rect{kBarX, 0, 1024 - kBarX, kBarY}, Rect{kBarX, 768 - kBarY, 1024 - kBarX, 768}})
+        EXPECT_EQ(shot.Fraction(kBlack, bar, 0), 1.0) << bar.x0 << "," << bar.y0;
+    // The arena between them: the walls are lit, and its edge pixels too.
+    EXPECT_LT(shot.Fraction(kBlack, {kBarX, kBarY, kBarX + 32, 768 - kBarY}, 0), 0.5);
+    EXPECT_LT(shot.Fraction(kBlack, {1024 - kBarX - 32, kBarY, 1024 - kBarX, 768 - kBarY}, 0), 0.5);
+
+    // The skeleton stands 60 pixels right of the wizard: aim at where the
+    // screen shows it, channel and cast until its bar shows the bolt's damage.
+    auto skeleton = NearestBar(bars, kBarX + 460, kBarY + 300, 3);
+    ASSERT_TRUE(skeleton) << Describe(bars);
+    ASSERT_EQ(skeleton->fill, 28);
+    s.PointAt(skeleton->x, skeleton->y);
+    s.Button(kRightButton, true);
+    // Once the first wave comes it walks: aim anew at where it is each time.
+    bool hit = WaitUntil(
+        4,
+        [&] {
+            s.PointAt(skeleton->x, skeleton->y);
+            s.Tap("1");
+            Hold(0.3);
+            auto b = NearestBar(FindHealthBars(s.Capture()), skeleton->x, skeleton->y, 12);
+            if (b) skeleton = b;
+            return b && b->fill < 20;
+        },
+        0);
+    s.Button(kRightButton, false);
+    EXPECT_TRUE(hit) << "the bolt aimed at the skeleton on screen missed it" << s.Report();
+
+    s.Tap("F11");
+    Geometry back;
+    ASSERT_TRUE(WaitForSize(s, 800, 600, &back)) << back.w << "x" << back.h;
+    EXPECT_EQ(back.x, window.x);
+    EXPECT_EQ(back.y, window.y);
+    EXPECT_TRUE(WaitUntil(2, [&] { return NearestBar(s.Bars(), 400, 300, 3).has_value(); }))
+        << "the window shows the frame unscaled again: " << Describe(s.Bars());
+
+    // Alt+Enter switches as F11 does.
+    s.Key("Alt_L", true);
+    s.Tap("Return");
+    s.Key("Alt_L", false);
+    EXPECT_TRUE(WaitForSize(s, 1024, 768, &full));
+    Hold(0.5); // a player's second press comes after the picture has settled
+    s.Key("Alt_L", true);
+    s.Tap("Return");
+    s.Key("Alt_L", false);
+    EXPECT_TRUE(WaitForSize(s, 800, 600, &back));
+    EXPECT_TRUE(s.QuitWithEscape());
+}
+
+} // namespace
+} // namespace e2e
