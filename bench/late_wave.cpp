@@ -136,17 +136,7 @@ struct EarlyWave : Scene {
 // and cannot be stepped from here); like it, no clear.
 struct Title : Scene {
     Title() { TCreature::Create(0, 0, 400, 300, 100, "gfx\\player", "Player", 0.0f, 1); }
-    void Frame(int) override {
-        TGame::DrawArena();
-        platform::SetColor(255, 0, 0);
-        platform::SetScale(4, 4);
-        platform::DrawText("Vorrantekalmire", 160, 100);
-        platform::SetScale(1.2f, 1.2f);
-        platform::DrawText("... auch Magier brauchen Brot und Spiele.", 170, 155);
-        platform::SetScale(1, 1);
-        platform::DrawText("by Ulv", 730, 20);
-        platform::DrawText("Druecke die Leertaste!", 328, 450);
-    }
+    void Frame(int) override { TGame::DrawTitle(); }
 };
 
 // Waves 21 and 22 alive, then the frame loop itself spawns the last wave

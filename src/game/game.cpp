@@ -120,18 +120,22 @@ void TGame::TitleScreen() {
     projectiles.Clear();
     bloodStains.Clear();
     while (platform::KeyHit(platform::kKeySpace) == 0) {
-        DrawArena();
-        platform::SetColor(255, 0, 0);
-        platform::SetScale(4, 4);
-        platform::DrawText("Vorrantekalmire", 160, 100);
-        platform::SetScale(1.2f, 1.2f);
-        platform::DrawText("... auch Magier brauchen Brot und Spiele.", 170, 155);
-        platform::SetScale(1, 1);
-        platform::DrawText("by Ulv", 730, 20);
-        platform::DrawText("Druecke die Leertaste!", 328, 450);
+        DrawTitle();
         platform::Present();
     }
     platform::FlushKeys();
+}
+
+void TGame::DrawTitle() {
+    DrawArena();
+    platform::SetColor(255, 0, 0);
+    platform::SetScale(4, 4);
+    platform::DrawText("Vorrantekalmire", 160, 100);
+    platform::SetScale(1.2f, 1.2f);
+    platform::DrawText("... auch Magier brauchen Brot und Spiele.", 170, 155);
+    platform::SetScale(1, 1);
+    platform::DrawText("by Ulv", 730, 20);
+    platform::DrawText("Druecke die Leertaste!", 328, 450);
 }
 
 void TGame::ResetGlobals() {

@@ -19,6 +19,8 @@ struct TGame {
     static void Frame();
     static void DrawArena();
     static void TitleScreen();
+    // One frame of the title screen, as TitleScreen draws it (also for benchmarks).
+    static void DrawTitle();
 
     // Program entry: start-up, then matches for ever. Ends only through the
     // platform's end of the program.

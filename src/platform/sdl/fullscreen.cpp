@@ -18,15 +18,8 @@ void Screen::Init(SDL_Window* window, int frameW, int frameH) {
 }
 
 void Screen::Shutdown() {
-    DropTarget();
+    gl::DeleteOffscreen(target_);
     window_ = nullptr;
-}
-
-void Screen::DropTarget() {
-    if (fbo_) f.DeleteFramebuffers(1, &fbo_);
-    if (colour_) f.DeleteRenderbuffers(1, &colour_);
-    if (depth_) f.DeleteRenderbuffers(1, &depth_);
-    fbo_ = colour_ = depth_ = 0;
 }
 
 bool Screen::IsToggleKey(const SDL_Keysym& key) {
@@ -63,24 +56,12 @@ void Screen::RestoreIfNeeded() {
 }
 
 bool Screen::EnsureTarget() {
-    if (fbo_) return true;
+    if (target_.fbo) return true;
     if (targetBroken_) return false;
-    f.GenRenderbuffers(1, &colour_);
-    f.BindRenderbuffer(GL_RENDERBUFFER, colour_);
-    f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, frameW_, frameH_);
     // The renderer keeps the order of drawing with a depth buffer, as the window's has.
-    f.GenRenderbuffers(1, &depth_);
-    f.BindRenderbuffer(GL_RENDERBUFFER, depth_);
-    f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, frameW_, frameH_);
-    f.GenFramebuffers(1, &fbo_);
-    f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    if (gl::MakeOffscreen(frameW_, frameH_, true, 0, target_)) return true;
     // The frame is then drawn unscaled into the screen's corner, as in the window.
     std::fprintf(stderr, "vorrantekalmire: no offscreen frame to scale onto the screen\n");
-    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    DropTarget();
     targetBroken_ = true;
     return false;
 }
@@ -94,7 +75,7 @@ GLuint Screen::BeginFrame() {
     // the back buffer; any other is drawn offscreen and copied, so the
     // rasteriser never shades more than the frame's pixels.
     offscreen_ = !(drawW_ == frameW_ && drawH_ == frameH_) && EnsureTarget();
-    const GLuint target = offscreen_ ? fbo_ : 0;
+    const GLuint target = offscreen_ ? target_.fbo : 0;
     f.BindFramebuffer(GL_FRAMEBUFFER, target);
     if (offscreen_)
         f.Viewport(0, 0, frameW_, frameH_);
@@ -105,14 +86,14 @@ GLuint Screen::BeginFrame() {
 
 void Screen::EndFrame() {
     if (!offscreen_) return;
-    f.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    f.BindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
     f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     f.Clear(GL_COLOR_BUFFER_BIT); // the bars
     // GL counts rows from the bottom.
     const GLint y0 = drawH_ - box_.y - box_.h;
     f.BlitFramebuffer(0, 0, frameW_, frameH_, box_.x, y0, box_.x + box_.w, y0 + box_.h,
                       GL_COLOR_BUFFER_BIT, box_.whole ? GL_NEAREST : GL_LINEAR);
-    f.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    f.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
 }
 
 FramePoint Screen::MapPointer(int x, int y) const {

@@ -35,7 +35,6 @@ public:
 
 private:
     bool EnsureTarget();
-    void DropTarget();
     void RestoreIfNeeded();
 
     static constexpr int kRestoreWait = 10; // frames for a window manager to restore the window
@@ -50,7 +49,7 @@ private:
     bool targetBroken_ = false;
     int restoreWait_ = 0; // frames left before the window is restored by hand
     Letterbox box_;
-    GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+    gl::Offscreen target_;
 };
 
 } // namespace platform::sdl

@@ -93,4 +93,14 @@ extern Functions f;
 // first one the driver lacks, or null when all are there.
 const char* Load();
 
+// A framebuffer drawn into instead of the window: RGBA8 colour and, when asked,
+// a 24-bit depth buffer, both w x h.
+struct Offscreen {
+    GLuint fbo = 0, colour = 0, depth = 0;
+};
+// Makes one and binds `rebind` again; false, with nothing left made, when the
+// driver cannot.
+bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out);
+void DeleteOffscreen(Offscreen& o);
+
 } // namespace platform::gl

@@ -207,9 +207,7 @@ void Renderer::Shutdown() {
     if (vbo_) f.DeleteBuffers(1, &vbo_);
     if (ibo_) f.DeleteBuffers(1, &ibo_);
     if (vao_) f.DeleteVertexArrays(1, &vao_);
-    if (cacheFbo_) f.DeleteFramebuffers(1, &cacheFbo_);
-    if (cacheRb_) f.DeleteRenderbuffers(1, &cacheRb_);
-    cacheFbo_ = cacheRb_ = 0;
+    gl::DeleteOffscreen(cache_);
     cacheValid_ = false;
     for (GLuint& p : programs_) {
         if (p) f.DeleteProgram(p);
@@ -438,24 +436,11 @@ void Renderer::CopyFrame(GLuint from, GLuint to) {
 }
 
 bool Renderer::EnsureCache() {
-    if (cacheFbo_) return true;
+    if (cache_.fbo) return true;
     if (cacheBroken_) return false;
-    f.GenRenderbuffers(1, &cacheRb_);
-    f.BindRenderbuffer(GL_RENDERBUFFER, cacheRb_);
-    f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
-    f.GenFramebuffers(1, &cacheFbo_);
-    f.BindFramebuffer(GL_FRAMEBUFFER, cacheFbo_);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, cacheRb_);
-    const bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    f.BindFramebuffer(GL_FRAMEBUFFER, target_);
-    if (!ok) {
-        // Drawing goes on as before, only without the copy.
-        f.DeleteFramebuffers(1, &cacheFbo_);
-        f.DeleteRenderbuffers(1, &cacheRb_);
-        cacheFbo_ = cacheRb_ = 0;
-        cacheBroken_ = true;
-    }
-    return ok;
+    // Without one, drawing goes on as before, only without the copy.
+    cacheBroken_ = !gl::MakeOffscreen(width_, height_, false, target_, cache_);
+    return !cacheBroken_;
 }
 
 int Renderer::DrawGroups(int from, int to) {
@@ -543,10 +528,10 @@ void Renderer::Flush() {
     // such frame, a copy of that picture replaces them.
     if (prefixQuads_ > 0 && EnsureCache()) {
         if (PrefixIsCached()) {
-            CopyFrame(cacheFbo_, target_);
+            CopyFrame(cache_.fbo, target_);
         } else {
             calls += DrawGroups(0, prefixQuads_);
-            CopyFrame(target_, cacheFbo_);
+            CopyFrame(target_, cache_.fbo);
             cachedPrefix_.assign(vertices_.begin(), vertices_.begin() + prefixQuads_ * 4);
             cachedKeys_.assign(keys_.begin(), keys_.begin() + prefixQuads_);
             cacheValid_ = true;

@@ -126,7 +126,7 @@ private:
     std::vector<uint8_t> coverage_; // per block: an opaque quad of the frame fills it
     int coveredBlocks_ = 0;
     int prefixQuads_ = -1; // pending quads that cover the frame opaquely, -1 until they do
-    GLuint cacheFbo_ = 0, cacheRb_ = 0; // the picture of the last such prefix
+    gl::Offscreen cache_;  // the picture of the last such prefix
     bool cacheBroken_ = false;
     bool cacheValid_ = false;
     std::vector<Vertex> cachedPrefix_;
