@@ -12,5 +12,6 @@ const char* RendererName();
 std::vector<uint8_t> ReadFrame(); // 800x600 RGBA, top row first, of what is drawn so far
 int DrawCallsLastFrame();         // GL draw calls of the last presented frame, -1 if unknown
 void SetPaced(bool paced);        // false: Present skips the pacing sleep
+bool Fullscreen();                // what F11 does; false where the renderer has no such mode
 
 } // namespace bench

@@ -8,5 +8,9 @@ const char* RendererName() { return "game"; }
 std::vector<uint8_t> ReadFrame() { return platform::sdl::testing::ReadFramePixels(); }
 int DrawCallsLastFrame() { return platform::sdl::testing::DrawCallsLastFlush(); }
 void SetPaced(bool paced) { platform::sdl::testing::SetPaced(paced); }
+bool Fullscreen() {
+    platform::sdl::testing::ToggleFullscreen();
+    return true;
+}
 
 } // namespace bench

@@ -64,8 +64,9 @@ struct Options {
     int frames = 600;        // paced
     int unpacedFrames = 300; // then without the pacing sleep
     std::vector<int> shotFrames;
-    std::string shotPrefix; // shots go to PREFIX-SCENE-FRAME.png
-    std::string shot;       // one shot of kScreenshotFrame (late) or the first measured frame
+    std::string shotPrefix;  // shots go to PREFIX-SCENE-FRAME.png
+    std::string shot;        // one shot of kScreenshotFrame (late) or the first measured frame
+    bool fullscreen = false; // switched on before the warm-up, as F11 does
 };
 
 // One frame of the chosen scene, drawn but not presented.
@@ -210,6 +211,8 @@ int main(int argc, char** argv) {
             o.shotFrames = ParseList(argv[++i]);
         else if (a == "--shot-prefix" && hasValue)
             o.shotPrefix = argv[++i];
+        else if (a == "--fullscreen")
+            o.fullscreen = true;
         else if (!a.empty() && a[0] != '-')
             o.shot = a;
         else {
@@ -218,6 +221,10 @@ int main(int argc, char** argv) {
         }
     }
     StartGame();
+    if (o.fullscreen && !bench::Fullscreen()) {
+        std::fprintf(stderr, "this renderer has no fullscreen mode\n");
+        return 2;
+    }
     Scene* scene = nullptr;
     if (o.scene == "late")
         scene = new LateWave(false);

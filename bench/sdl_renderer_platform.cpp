@@ -211,5 +211,6 @@ std::vector<uint8_t> ReadFrame() {
 }
 int DrawCallsLastFrame() { return -1; }
 void SetPaced(bool paced) { platform::win.paced = paced; }
+bool Fullscreen() { return false; }
 
 } // namespace bench

@@ -263,6 +263,7 @@ bool CloseRequested() { return win.closeRequested; }
 SDL_Window* Window() { return win.window; }
 int SwapIntervalSet() { return win.swapInterval; }
 void SetPaced(bool paced) { win.paced = paced; }
+void ToggleFullscreen() { win.screen.Toggle(); }
 
 } // namespace sdl::testing
 } // namespace platform

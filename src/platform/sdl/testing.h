@@ -24,5 +24,6 @@ bool CloseRequested();     // a close request arrived (nothing acts on it)
 SDL_Window* Window();      // null until the window is open
 int SwapIntervalSet();     // what SDL_GL_GetSwapInterval reported after opening
 void SetPaced(bool paced); // false: Present skips the pacing sleep (benchmarks)
+void ToggleFullscreen();   // what F11 does
 
 } // namespace platform::sdl::testing
