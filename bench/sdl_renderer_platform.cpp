@@ -19,15 +19,10 @@
 #include "image.h"
 #include "pacing.h"
 #include "platform.h"
+#include "program_clock.h"
 
 namespace platform {
 namespace {
-
-std::chrono::steady_clock::time_point ProgramStart() {
-    static const auto start = std::chrono::steady_clock::now();
-    return start;
-}
-const auto programStartTouch = ProgramStart();
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -190,11 +185,7 @@ void DrawText(const std::string& text, float x, float y) {
     }
 }
 
-int32_t Millisecs() {
-    const auto elapsed = std::chrono::steady_clock::now() - ProgramStart();
-    return static_cast<int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
+int32_t Millisecs() { return ProgramMillisecs(); }
 
 } // namespace platform
 

@@ -15,6 +15,7 @@
 #include "../input.h"
 #include "../pacing.h"
 #include "../platform.h"
+#include "../program_clock.h"
 #include "fullscreen.h"
 #include "gl.h"
 #include "keymap.h"
@@ -28,14 +29,6 @@ namespace {
 constexpr const char* kCaption = "Vorrantekalmire";
 constexpr int kWindowX = 32; // client area's top-left on the screen, pixels
 constexpr int kWindowY = 32;
-
-// Captured during static initialisation, so the clock runs from program start
-// whatever calls it first, SDL or not.
-std::chrono::steady_clock::time_point ProgramStart() {
-    static const auto start = std::chrono::steady_clock::now();
-    return start;
-}
-const auto programStartTouch = ProgramStart();
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -242,11 +235,7 @@ void DrawText(const std::string& text, float x, float y) {
     }
 }
 
-int32_t Millisecs() {
-    const auto elapsed = std::chrono::steady_clock::now() - ProgramStart();
-    return static_cast<int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-}
+int32_t Millisecs() { return ProgramMillisecs(); }
 
 namespace sdl::testing {
 
