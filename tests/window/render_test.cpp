@@ -424,7 +424,14 @@ TEST_F(Render, LaterDrawsCoverEarlierOnesWhateverTheirProgramOrTexture) {
 TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndFilter) {
     // The arena's tiles, then creatures (filtered, off whole pixels) each with
     // its name and bars, missiles turned, and nearest pictures among them.
-    auto floor = Solid(32, 32, {80, 80, 120}, true);
+    // Green runs down each floor cell, so a copy of the arena that lay the
+    // wrong way up would show.
+    auto floor = wt::MakeImage(
+        32, 32,
+        [](int, int y) {
+            return Texel{80, static_cast<uint8_t>(40 + 4 * y), 120, 255};
+        },
+        true);
     auto creature = Solid(24, 32, {200, 50, 50}, true);
     auto missile = Solid(8, 8, {250, 200, 0}, true);
     auto nearest = Solid(6, 6, {0, 200, 0});
@@ -461,7 +468,7 @@ TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndFilter) {
     EXPECT_EQ(differ, 0) << "the arena's copy must be the arena";
     frame(127);
     EXPECT_EQ(testing::DrawCallsLastFlush(), 3) << "another tint is another arena";
-    EXPECT_PRED3(wt::Near, Shot().At(1, 590), (Rgb{40, 40, 60}), 1);
+    EXPECT_PRED3(wt::Near, Shot().At(1, 590), (Rgb{40, (40 + 4 * (590 % 32)) * 127 / 255, 60}), 1);
 }
 
 TEST_F(Render, EqualCellsSideBySideDrawTheirOwnPixels) {

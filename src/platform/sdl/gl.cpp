@@ -15,24 +15,26 @@ const char* Load() {
     return nullptr;
 }
 
-namespace {
-
-GLuint Storage(GLenum format, int w, int h) {
-    GLuint rb = 0;
-    f.GenRenderbuffers(1, &rb);
-    f.BindRenderbuffer(GL_RENDERBUFFER, rb);
-    f.RenderbufferStorage(GL_RENDERBUFFER, format, w, h);
-    return rb;
-}
-
-} // namespace
-
 bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out) {
-    out.colour = Storage(GL_RGBA8, w, h);
-    if (withDepth) out.depth = Storage(GL_DEPTH_COMPONENT24, w, h);
+    // An unsized format in the window's byte order lets Mesa store the texture
+    // as B8G8R8A8, so that copying it into the window is a plain memory copy
+    // rather than a shader pass that swaps channels (a renderbuffer would get
+    // R8G8B8A8). Other drivers choose as they like.
+    f.GenTextures(1, &out.colour);
+    f.BindTexture(GL_TEXTURE_2D, out.colour);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    f.BindTexture(GL_TEXTURE_2D, 0);
+    if (withDepth) {
+        f.GenRenderbuffers(1, &out.depth);
+        f.BindRenderbuffer(GL_RENDERBUFFER, out.depth);
+        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    }
     f.GenFramebuffers(1, &out.fbo);
     f.BindFramebuffer(GL_FRAMEBUFFER, out.fbo);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, out.colour);
+    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out.colour, 0);
     if (withDepth)
         f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, out.depth);
     const bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -43,7 +45,7 @@ bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out) 
 
 void DeleteOffscreen(Offscreen& o) {
     if (o.fbo) f.DeleteFramebuffers(1, &o.fbo);
-    if (o.colour) f.DeleteRenderbuffers(1, &o.colour);
+    if (o.colour) f.DeleteTextures(1, &o.colour);
     if (o.depth) f.DeleteRenderbuffers(1, &o.depth);
     o = Offscreen{};
 }

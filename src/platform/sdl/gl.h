@@ -58,6 +58,7 @@ namespace platform::gl {
     X(DeleteVertexArrays, DELETEVERTEXARRAYS)                                                      \
     X(EnableVertexAttribArray, ENABLEVERTEXATTRIBARRAY)                                            \
     X(FramebufferRenderbuffer, FRAMEBUFFERRENDERBUFFER)                                            \
+    X(FramebufferTexture2D, FRAMEBUFFERTEXTURE2D)                                                  \
     X(GenBuffers, GENBUFFERS)                                                                      \
     X(GenFramebuffers, GENFRAMEBUFFERS)                                                            \
     X(GenRenderbuffers, GENRENDERBUFFERS)                                                          \
@@ -93,10 +94,11 @@ extern Functions f;
 // first one the driver lacks, or null when all are there.
 const char* Load();
 
-// A framebuffer drawn into instead of the window: RGBA8 colour and, when asked,
-// a 24-bit depth buffer, both w x h.
+// A framebuffer drawn into instead of the window: 8-bit RGBA colour (a texture,
+// stored in the window's own B, G, R, A order where the driver lets us choose)
+// and, when asked, a 24-bit depth buffer, both w x h.
 struct Offscreen {
-    GLuint fbo = 0, colour = 0, depth = 0;
+    GLuint fbo = 0, colour = 0, depth = 0; // colour: a texture; depth: a renderbuffer
 };
 // Makes one and binds `rebind` again; false, with nothing left made, when the
 // driver cannot.

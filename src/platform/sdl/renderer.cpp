@@ -430,8 +430,13 @@ bool Renderer::PrefixIsCached() const {
 void Renderer::CopyFrame(GLuint from, GLuint to) {
     f.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    f.BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    // Mesa keeps the window's rows top first and a framebuffer's bottom
+    // first: flipped on the way in and again on the way out, the cache holds
+    // its rows in the window's order, and copying it back needs no shader.
+    // It is never sampled, so which way up it lies matters to nobody else.
+    const bool flip = (from == 0) != (to == 0);
+    f.BlitFramebuffer(0, 0, width_, height_, 0, flip ? height_ : 0, width_, flip ? 0 : height_,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     f.BindFramebuffer(GL_FRAMEBUFFER, target_);
 }
 

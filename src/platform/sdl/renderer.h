@@ -54,7 +54,11 @@ public:
     void Flush(); // the pending batch into the frame's framebuffer
     // The frame's framebuffer: the window's back buffer (0), or the offscreen
     // picture that fullscreen scales onto the screen.
-    void SetTarget(GLuint framebuffer) { target_ = framebuffer; }
+    void SetTarget(GLuint framebuffer) {
+        // The arena's copy lies the other way up for the window (see CopyFrame).
+        if (framebuffer != target_) cacheValid_ = false;
+        target_ = framebuffer;
+    }
 
     std::vector<uint8_t> ReadPixels(); // flushes, then the frame as RGBA, top row first
 

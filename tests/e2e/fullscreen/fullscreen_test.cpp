@@ -38,6 +38,7 @@ TEST(Fullscreen, F11LetterboxesTheFrameAimsExactlyAndGivesTheWindowBack) {
     const Geometry window = Where(s);
     ASSERT_EQ(window.w, 800);
     ASSERT_EQ(window.h, 600);
+    const Shot windowed = s.Capture();
 
     s.Tap("F11");
     Geometry full;
@@ -63,6 +64,13 @@ TEST(Fullscreen, F11LetterboxesTheFrameAimsExactlyAndGivesTheWindowBack) {
     // The arena between them: the walls are lit, and its edge pixels too.
     EXPECT_LT(shot.Fraction(kBlack, {kBarX, kBarY, kBarX + 32, 768 - kBarY}, 0), 0.5);
     EXPECT_LT(shot.Fraction(kBlack, {1024 - kBarX - 32, kBarY, 1024 - kBarX, 768 - kBarY}, 0), 0.5);
+    // The torchlit top wall, where nobody walks, as the window showed it: the
+    // arena is kept as a copy that must come out the right way up offscreen too.
+    int moved = 0;
+    for (int y = 30; y < 80; y++)
+        for (int x = 40; x < 360; x++)
+            moved += !windowed.Near(x, y, shot.At(x + kBarX, y + kBarY), 0);
+    EXPECT_EQ(moved, 0) << "pixels of the top wall differ from the window's";
 
     // The skeleton stands 60 pixels right of the wizard: aim at where the
     // screen shows it, channel and cast until its bar shows the bolt's damage.
