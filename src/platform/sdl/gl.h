@@ -72,6 +72,7 @@ namespace platform::gl {
     X(LinkProgram, LINKPROGRAM)                                                                    \
     X(RenderbufferStorage, RENDERBUFFERSTORAGE)                                                    \
     X(ShaderSource, SHADERSOURCE)                                                                  \
+    X(Uniform1f, UNIFORM1F)                                                                        \
     X(Uniform1i, UNIFORM1I)                                                                        \
     X(Uniform2f, UNIFORM2F)                                                                        \
     X(UseProgram, USEPROGRAM)                                                                      \

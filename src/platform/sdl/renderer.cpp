@@ -23,6 +23,7 @@ layout(location = 2) in uvec4 aRect;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in uint aMode;
 uniform vec2 uToClip;
+uniform float uFlipY; // -1 into the arena's copy, which lies the window's way up
 out vec2 vTex;
 flat out uvec4 vRect;
 flat out vec4 vColor;
@@ -31,7 +32,7 @@ void main() {
     // Each quad nearer than the one before it: the depth test keeps the order
     // of drawing while quads are grouped by program and page.
     float z = 1.0 - float((gl_VertexID >> 2) + 1) * (1.0 / 1048576.0);
-    gl_Position = vec4(aPos.x * uToClip.x - 1.0, 1.0 - aPos.y * uToClip.y, z, 1.0);
+    gl_Position = vec4(aPos.x * uToClip.x - 1.0, uFlipY * (1.0 - aPos.y * uToClip.y), z, 1.0);
     vTex = aTex;
     vRect = aRect;
     vColor = aColor;
@@ -156,6 +157,8 @@ bool Renderer::Init(int width, int height, std::string& error) {
     f.DeleteShader(vs);
     if (!programs_[kNearestProgram] || !programs_[kFilteredProgram]) return false;
     pageSizeAt_ = f.GetUniformLocation(programs_[kFilteredProgram], "uPageSize");
+    for (int p = 0; p < 2; p++) flipAt_[p] = f.GetUniformLocation(programs_[p], "uFlipY");
+    SetFlip(1.0f);
 
     f.GenVertexArrays(1, &vao_);
     f.BindVertexArray(vao_);
@@ -427,24 +430,43 @@ bool Renderer::PrefixIsCached() const {
            std::memcmp(cachedPrefix_.data(), vertices_.data(), n * 4 * sizeof(Vertex)) == 0;
 }
 
-void Renderer::CopyFrame(GLuint from, GLuint to) {
-    f.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    // Mesa keeps the window's rows top first and a framebuffer's bottom
-    // first: flipped on the way in and again on the way out, the cache holds
-    // its rows in the window's order, and copying it back needs no shader.
-    // It is never sampled, so which way up it lies matters to nobody else.
-    const bool flip = (from == 0) != (to == 0);
+void Renderer::CopyCacheToTarget() {
+    f.BindFramebuffer(GL_READ_FRAMEBUFFER, cache_.fbo);
+    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target_);
+    // Mesa keeps the window's rows top first and a framebuffer's bottom first:
+    // drawn upside down for the window, the copy holds its rows in the
+    // window's order, and copying it in needs no shader. It is never sampled,
+    // so which way up it lies matters to nobody else.
+    const bool flip = CacheFlipped();
     f.BlitFramebuffer(0, 0, width_, height_, 0, flip ? height_ : 0, width_, flip ? 0 : height_,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     f.BindFramebuffer(GL_FRAMEBUFFER, target_);
 }
 
+int Renderer::DrawPrefixIntoCache() {
+    f.BindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
+    // Its quads cover every pixel: only the depth needs a clear.
+    f.Clear(GL_DEPTH_BUFFER_BIT);
+    SetFlip(CacheFlipped() ? -1.0f : 1.0f);
+    const int calls = DrawGroups(0, prefixQuads_);
+    SetFlip(1.0f);
+    f.BindFramebuffer(GL_FRAMEBUFFER, target_);
+    return calls;
+}
+
+void Renderer::SetFlip(float flipY) {
+    for (int p = 0; p < 2; p++) {
+        f.UseProgram(programs_[p]);
+        f.Uniform1f(flipAt_[p], flipY);
+    }
+}
+
 bool Renderer::EnsureCache() {
     if (cache_.fbo) return true;
     if (cacheBroken_) return false;
-    // Without one, drawing goes on as before, only without the copy.
-    cacheBroken_ = !gl::MakeOffscreen(width_, height_, false, target_, cache_);
+    // Without one, drawing goes on as before, only without the copy. Its
+    // depth keeps the order of the arena's own quads.
+    cacheBroken_ = !gl::MakeOffscreen(width_, height_, true, target_, cache_);
     return !cacheBroken_;
 }
 
@@ -529,18 +551,16 @@ void Renderer::Flush() {
     f.ActiveTexture(GL_TEXTURE0);
     int calls = 0, from = 0;
     // Quads that cover the whole frame opaquely (the arena) draw the same
-    // picture whatever came before; when they are the very quads of the last
-    // such frame, a copy of that picture replaces them.
+    // picture whatever came before. They are drawn into a copy of their own,
+    // which stands in for them while they stay the very same quads.
     if (prefixQuads_ > 0 && EnsureCache()) {
-        if (PrefixIsCached()) {
-            CopyFrame(cache_.fbo, target_);
-        } else {
-            calls += DrawGroups(0, prefixQuads_);
-            CopyFrame(target_, cache_.fbo);
+        if (!PrefixIsCached()) {
+            calls += DrawPrefixIntoCache();
             cachedPrefix_.assign(vertices_.begin(), vertices_.begin() + prefixQuads_ * 4);
             cachedKeys_.assign(keys_.begin(), keys_.begin() + prefixQuads_);
             cacheValid_ = true;
         }
+        CopyCacheToTarget();
         from = prefixQuads_;
     }
     calls += DrawGroups(from, quads);

@@ -55,7 +55,7 @@ public:
     // The frame's framebuffer: the window's back buffer (0), or the offscreen
     // picture that fullscreen scales onto the screen.
     void SetTarget(GLuint framebuffer) {
-        // The arena's copy lies the other way up for the window (see CopyFrame).
+        // The arena's copy lies the other way up for the window (see CopyCacheToTarget).
         if (framebuffer != target_) cacheValid_ = false;
         target_ = framebuffer;
     }
@@ -106,7 +106,10 @@ private:
     void ResetCoverage();
     bool EnsureCache();
     bool PrefixIsCached() const;
-    void CopyFrame(GLuint from, GLuint to);
+    int DrawPrefixIntoCache(); // returns the draw calls made
+    void CopyCacheToTarget();
+    bool CacheFlipped() const { return target_ == 0; }
+    void SetFlip(float flipY);
     int DrawGroups(int fromQuad, int toQuad); // returns the draw calls made
     int CoverageW() const { return (width_ + kBlock - 1) / kBlock; }
     int CoverageH() const { return (height_ + kBlock - 1) / kBlock; }
@@ -116,7 +119,8 @@ private:
     int maxTextureSize_ = 0;
     int pageSide_ = kPageSide;
     GLuint programs_[2] = {};
-    GLint pageSizeAt_ = -1; // the filtered program's uPageSize
+    GLint pageSizeAt_ = -1;      // the filtered program's uPageSize
+    GLint flipAt_[2] = {-1, -1}; // each program's uFlipY
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vboBytes_ = 0;
     std::vector<Texture> textures_;
