@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 #include "std_streams.h"
 
@@ -23,7 +24,11 @@ struct LoadKey {
     bool whole = true;
     int cellW = 0, cellH = 0, firstCell = 0, cellCount = 1;
     int flags = 0;
-    auto operator<=>(const LoadKey&) const = default;
+    // Spelt out: not every standard library can default <=> over a string yet.
+    bool operator<(const LoadKey& o) const {
+        return std::tie(path, whole, cellW, cellH, firstCell, cellCount, flags) <
+               std::tie(o.path, o.whole, o.cellW, o.cellH, o.firstCell, o.cellCount, o.flags);
+    }
 };
 
 struct Cache {

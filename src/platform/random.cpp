@@ -8,6 +8,10 @@
 #include "platform.h"
 #include "seed.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -29,10 +33,16 @@ uint32_t NextU32() {
 
 int32_t UptimeMillisecs() {
     if (fixedUptime) return *fixedUptime;
+#ifdef __EMSCRIPTEN__
+    // A page's steady clock counts from its own load, alike on every load; the
+    // wall clock's milliseconds differ from one to the next.
+    return static_cast<int32_t>(static_cast<int64_t>(emscripten_date_now()));
+#else
     // The steady clock counts from system start on Linux and Windows alike.
     return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count());
+#endif
 }
 
 void FixUptime(std::optional<int32_t> ms) { fixedUptime = ms; }

@@ -6,9 +6,14 @@ namespace platform::gl {
 Functions f;
 
 const char* Load() {
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 has every one of them; the table keeps one way of calling.
+#define VK_GL_LOAD(name, ...) f.name = &::gl##name;
+#else
 #define VK_GL_LOAD(name, ...)                                                                      \
     f.name = reinterpret_cast<decltype(f.name)>(SDL_GL_GetProcAddress("gl" #name));                \
     if (!f.name) return "gl" #name;
+#endif
     VK_GL_LEGACY_FUNCTIONS(VK_GL_LOAD)
     VK_GL_FUNCTIONS(VK_GL_LOAD)
 #undef VK_GL_LOAD
@@ -19,13 +24,19 @@ bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out) 
     // An unsized format in the window's byte order lets Mesa store the texture
     // as B8G8R8A8, so that copying it into the window is a plain memory copy
     // rather than a shader pass that swaps channels (a renderbuffer would get
-    // R8G8B8A8). Other drivers choose as they like.
+    // R8G8B8A8). Other drivers choose as they like. WebGL 2 knows no BGRA, and
+    // a texture it cannot make would lose every copy silently.
+#ifdef __EMSCRIPTEN__
+    constexpr GLenum kWindowOrder = GL_RGBA;
+#else
+    constexpr GLenum kWindowOrder = GL_BGRA;
+#endif
     f.GenTextures(1, &out.colour);
     f.BindTexture(GL_TEXTURE_2D, out.colour);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, kWindowOrder, GL_UNSIGNED_BYTE, nullptr);
     f.BindTexture(GL_TEXTURE_2D, 0);
     if (withDepth) {
         f.GenRenderbuffers(1, &out.depth);

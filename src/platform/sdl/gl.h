@@ -1,13 +1,18 @@
 // The OpenGL 3.3 core functions the renderer uses, as a table of pointers
 // fetched from the driver through SDL once the context exists. Nothing links
 // against a GL library, so the Windows build needs no loader DLL of its own.
+// In the browser the same calls are OpenGL ES 3.0 (WebGL 2), linked directly.
 #pragma once
 
 // SDL_opengl.h includes windows.h; system.h includes it first with its macros undone.
 #include "system.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #include <SDL_opengl.h>
+#endif
 
 namespace platform::gl {
 
@@ -81,7 +86,11 @@ namespace platform::gl {
 
 struct Functions {
 #define VK_GL_LEGACY_MEMBER(name) decltype(&::gl##name) name = nullptr;
+#ifdef __EMSCRIPTEN__
+#define VK_GL_MEMBER(name, upper) decltype(&::gl##name) name = nullptr;
+#else
 #define VK_GL_MEMBER(name, upper) PFNGL##upper##PROC name = nullptr;
+#endif
     VK_GL_LEGACY_FUNCTIONS(VK_GL_LEGACY_MEMBER)
     VK_GL_FUNCTIONS(VK_GL_MEMBER)
 #undef VK_GL_LEGACY_MEMBER
@@ -94,6 +103,16 @@ extern Functions f;
 // Fetches every entry point for the current context. Returns the name of the
 // first one the driver lacks, or null when all are there.
 const char* Load();
+
+// What the shaders start with: GLSL 3.30 core, or GLSL ES 3.00 with the
+// precision the atlas coordinates need (texel numbers up to 2048).
+#ifdef __EMSCRIPTEN__
+constexpr const char* kShaderHeader = "#version 300 es\n"
+                                      "precision highp float;\n"
+                                      "precision highp int;\n";
+#else
+constexpr const char* kShaderHeader = "#version 330 core\n";
+#endif
 
 // A framebuffer drawn into instead of the window: 8-bit RGBA colour (a texture,
 // stored in the window's own B, G, R, A order where the driver lets us choose)

@@ -15,9 +15,9 @@ using gl::f;
 
 constexpr int kUnusable = -2; // gpuPage of a picture that can never be uploaded
 
-// Pixels to clip space with a depth per quad, and the cell rectangle passed on untouched.
-constexpr const char* kVertexShader = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+// Pixels to clip space with a depth per quad, and the cell rectangle passed on
+// untouched. Each source follows the header of the GL it runs on (gl.h).
+constexpr const char* kVertexShader = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTex;
 layout(location = 2) in uvec4 aRect;
 layout(location = 3) in vec4 aColor;
@@ -46,8 +46,7 @@ void main() {
 // quad takes a white texel through a select, not a branch.
 //
 // The nearest program fetches the texel under the pixel, held inside the cell.
-constexpr const char* kNearestShader = R"(#version 330 core
-uniform sampler2D uAtlas;
+constexpr const char* kNearestShader = R"(uniform sampler2D uAtlas;
 in vec2 vTex;
 flat in uvec4 vRect;
 flat in vec4 vColor;
@@ -68,8 +67,7 @@ void main() {
 // The filtered program uses the texture unit's bilinear filter with the
 // coordinate held half a texel inside the cell, so no tap ever reaches a
 // neighbouring cell of the strip or a neighbour on the atlas page.
-constexpr const char* kFilteredShader = R"(#version 330 core
-uniform sampler2D uAtlas;
+constexpr const char* kFilteredShader = R"(uniform sampler2D uAtlas;
 uniform vec2 uPageSize; // texels
 in vec2 vTex;
 flat in uvec4 vRect;
@@ -85,7 +83,8 @@ void main() {
 
 GLuint Compile(GLenum kind, const char* source, std::string& error) {
     GLuint shader = f.CreateShader(kind);
-    f.ShaderSource(shader, 1, &source, nullptr);
+    const char* parts[2] = {gl::kShaderHeader, source};
+    f.ShaderSource(shader, 2, parts, nullptr);
     f.CompileShader(shader);
     GLint ok = 0;
     f.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);

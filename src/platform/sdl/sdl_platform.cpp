@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "../draw_state.h"
 #include "../font.h"
@@ -20,6 +19,7 @@
 #include "gl.h"
 #include "keymap.h"
 #include "renderer.h"
+#include "target.h"
 #include "testing.h"
 #include "window_icon.h"
 
@@ -93,6 +93,7 @@ void HandleEvent(const SDL_Event& e) {
         if (int vk = sdl::VirtualKey(e.key.keysym.sym, e.key.keysym.scancode)) input::OnKeyUp(vk);
         break;
     case SDL_MOUSEMOTION: {
+        if (!sdl::target::FollowsMotion(e.motion)) break;
         const FramePoint p = win.screen.MapPointer(e.motion.x, e.motion.y);
         input::OnMouseMove(p.x, p.y);
         break;
@@ -125,6 +126,7 @@ void OpenWindow(int width, int height) {
     if (Open()) return;
     // Ctrl+C and SIGTERM should still end the program: close requests are ignored.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl::target::BeforeVideo();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("cannot start SDL video", SDL_GetError());
     // Without a display SDL falls back to drivers that show nothing; a window
     // nobody can see has not opened. Asking for one by name still works.
@@ -133,25 +135,27 @@ void OpenWindow(int width, int height) {
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !(asked && std::strstr(asked, driver)))
         Fail("cannot open the window", "no display found (SDL offers only its invisible driver)");
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    sdl::target::RequestContext();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24); // the renderer keeps the order of drawing with it
 
-    win.window = SDL_CreateWindow(kCaption, kWindowX, kWindowY, width, height, SDL_WINDOW_OPENGL);
+    win.window = SDL_CreateWindow(kCaption, kWindowX, kWindowY, width, height,
+                                  SDL_WINDOW_OPENGL | sdl::target::WindowFlags());
     if (!win.window) Fail("cannot open the window", SDL_GetError());
     SetWindowIcon(win.window);
     win.context = SDL_GL_CreateContext(win.window);
-    if (!win.context) Fail("cannot create an OpenGL 3.3 core context", SDL_GetError());
+    if (!win.context)
+        Fail((std::string("cannot create ") + sdl::target::ContextName()).c_str(), SDL_GetError());
     if (SDL_GL_MakeCurrent(win.window, win.context) != 0)
         Fail("cannot use the OpenGL context", SDL_GetError());
     if (const char* missing = gl::Load()) Fail("the OpenGL driver lacks", missing);
-    // Pacing does the waiting; the swap must not wait for the retrace as well.
-    SDL_GL_SetSwapInterval(0);
+    const char* cause = "";
+    if (!sdl::target::WindowOpened(
+            win.window, [] { win.screen.Toggle(); }, cause))
+        Fail("cannot use the window", cause);
     win.swapInterval = SDL_GL_GetSwapInterval();
 
     std::string error;
@@ -183,9 +187,9 @@ void Present() {
     const auto now = std::chrono::steady_clock::now();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - ProgramStart());
-    if (int32_t wait = win.pacer.NextWait(static_cast<int32_t>(elapsed.count()));
-        wait > 0 && win.paced)
-        std::this_thread::sleep_until(ProgramStart() + elapsed + std::chrono::milliseconds(wait));
+    const int32_t wait = win.pacer.NextWait(static_cast<int32_t>(elapsed.count()));
+    sdl::target::SleepUntil(ProgramStart() + elapsed + std::chrono::milliseconds(wait),
+                            !(wait > 0 && win.paced));
     SDL_GL_SwapWindow(win.window);
     PumpEvents();
     // After the events, which may have switched to or from fullscreen.

@@ -1,0 +1,30 @@
+// What the desktop and the browser do differently around the one SDL layer:
+// desktop.cpp or web.cpp, whichever the build is for, defines these.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+
+namespace platform::sdl::target {
+
+// Hints, before SDL starts its video.
+void BeforeVideo();
+// The context's attributes: OpenGL 3.3 core, or OpenGL ES 3.0 (WebGL 2).
+void RequestContext();
+const char* ContextName(); // for the message when there is none
+// What the window is made with beyond an OpenGL one.
+Uint32 WindowFlags();
+// Once the window and its context are there. `toggleFullscreen` is what F11
+// does. False with the cause when the context cannot be used as it is.
+bool WindowOpened(SDL_Window* window, void (*toggleFullscreen)(), const char*& cause);
+// The pacing sleep until `deadline` (late: it has passed). The browser shows a
+// frame and delivers input only while the program sleeps, so there it always
+// gives the page its thread back, however briefly.
+void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late);
+// Whether a pointer motion from SDL is the one to follow (the browser's are
+// replaced by the platform's own, which may lie outside the canvas while a
+// button is held, as a captured pointer does on the desktop).
+bool FollowsMotion(const SDL_MouseMotionEvent& motion);
+
+} // namespace platform::sdl::target

@@ -1,0 +1,134 @@
+// The browser's side of the SDL layer (WebAssembly + WebGL 2): an OpenGL ES 3.0
+// context on the page's canvas, drawn at the screen's own density; the pacing
+// sleep handed back to the browser, which shows the frame and delivers input
+// meanwhile; the keyboard taken from the canvas alone, and forgotten when the
+// canvas loses the focus; the pointer followed outside the canvas while a
+// button is held; the page's fullscreen button.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "target.h"
+
+namespace platform::sdl::target {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kFullscreenButton = "#fullscreen"; // the page's own, when it has one
+constexpr Uint32 kPagePointer = 0x564b;                  // `which` of the motions this file reports
+
+SDL_Window* window = nullptr;
+void (*toggleFullscreen)() = nullptr;
+
+// Where the canvas lies in the page, in CSS pixels.
+EM_JS(void, CanvasRect, (double* rect), {
+    const r = document.querySelector('#canvas').getBoundingClientRect();
+    HEAPF64[rect >> 3] = r.left;
+    HEAPF64[(rect >> 3) + 1] = r.top;
+    HEAPF64[(rect >> 3) + 2] = r.width;
+    HEAPF64[(rect >> 3) + 3] = r.height;
+});
+
+void Push(const SDL_Event& e) {
+    SDL_Event copy = e;
+    SDL_PushEvent(&copy);
+}
+
+EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
+    // Keys released elsewhere never reach the canvas: forget what it held,
+    // as SDL does when the whole page loses the focus.
+    if (type == EMSCRIPTEN_EVENT_BLUR) SDL_ResetKeyboard();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event =
+        type == EMSCRIPTEN_EVENT_BLUR ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+    e.window.windowID = SDL_GetWindowID(window);
+    Push(e);
+    return EM_FALSE;
+}
+
+EM_BOOL OnMove(int, const EmscriptenMouseEvent* m, void*) {
+    double r[4];
+    CanvasRect(r);
+    if (r[2] <= 0 || r[3] <= 0) return EM_FALSE;
+    const double x = m->clientX - r[0], y = m->clientY - r[1];
+    const bool inside = x >= 0 && y >= 0 && x < r[2] && y < r[3];
+    // Outside, only a held button keeps the pointer, as a capture does.
+    if (!inside && (SDL_GetMouseState(nullptr, nullptr) == 0)) return EM_FALSE;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(window);
+    e.motion.which = kPagePointer;
+    e.motion.x = static_cast<Sint32>(std::floor(x * w / r[2]));
+    e.motion.y = static_cast<Sint32>(std::floor(y * h / r[3]));
+    Push(e);
+    return EM_FALSE;
+}
+
+EM_BOOL OnFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
+    // Inside the click's own handler: the browser grants fullscreen only there.
+    if (toggleFullscreen) toggleFullscreen();
+    return EM_TRUE;
+}
+
+} // namespace
+
+void BeforeVideo() {
+    // The pacing sleep is the one place that gives the page its thread back;
+    // SDL would otherwise yield again in every swap, through an indirect call.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+    // Keys belong to the game only while its canvas has the focus.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, kCanvas);
+}
+
+void RequestContext() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+}
+
+const char* ContextName() { return "a WebGL 2 context"; }
+
+Uint32 WindowFlags() {
+    // A canvas of the screen's own pixels, so that a high-density screen
+    // shows the frame scaled by the platform, crisp, rather than by the page.
+    return SDL_WINDOW_ALLOW_HIGHDPI;
+}
+
+bool WindowOpened(SDL_Window* opened, void (*toggle)(), const char*&) {
+    window = opened;
+    toggleFullscreen = toggle;
+    // No text is typed into the game: with text input off, SDL keeps the keys
+    // it handles from acting on the page (space scrolling it, and so on).
+    SDL_StopTextInput();
+    emscripten_set_focus_callback(kCanvas, nullptr, EM_FALSE, OnFocus);
+    emscripten_set_blur_callback(kCanvas, nullptr, EM_FALSE, OnFocus);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnMove);
+    emscripten_set_click_callback(kFullscreenButton, nullptr, EM_FALSE, OnFullscreenButton);
+    return true;
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
+    // The first frame is drawn: the page may take its loading bar away. The
+    // frames shown are counted, for the page to tell.
+    static bool first = true;
+    if (first) {
+        first = false;
+        EM_ASM({
+            if (Module["onFirstFrame"]) Module["onFirstFrame"]();
+        });
+    }
+    EM_ASM({ Module["frames"] = (Module["frames"] || 0) + 1; });
+    const double ms =
+        std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now())
+            .count();
+    emscripten_sleep(late ? 0 : static_cast<unsigned>(std::max(0.0, ms)));
+}
+
+bool FollowsMotion(const SDL_MouseMotionEvent& motion) { return motion.which == kPagePointer; }
+
+} // namespace platform::sdl::target
