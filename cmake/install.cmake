@@ -16,8 +16,8 @@ add_custom_command(OUTPUT ${_vk_window_icon_cpp}
   VERBATIM)
 target_sources(platform_sdl PRIVATE ${_vk_window_icon_cpp})
 
-# The Windows zip has its own layout (cmake/windows.cmake).
-if(WIN32 OR APPLE)
+# The Windows zip and the browser's page have their own layouts (cmake/windows.cmake, web.cmake).
+if(WIN32 OR APPLE OR EMSCRIPTEN)
   return()
 endif()
 

@@ -104,6 +104,14 @@ Mean Shot::Average(Rect r) const {
     return m;
 }
 
+bool Shot::SavePpm(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width_ << " " << height_ << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb_.data()),
+              static_cast<std::streamsize>(rgb_.size()));
+    return static_cast<bool>(out);
+}
+
 int Shot::Differences(const Shot& other, Rgb c, Rect r, int tolerance) const {
     r = Clip(r, width_, height_);
     int n = 0;

@@ -91,6 +91,8 @@ public:
     Mean Average(Rect r) const;
     // How many pixels of `r` are of colour `c` in one shot and not in the other.
     int Differences(const Shot& other, Rgb c, Rect r, int tolerance = 3) const;
+    // As a binary PPM; false when it cannot be written.
+    bool SavePpm(const std::string& path) const;
 
 private:
     int width_ = 0, height_ = 0;

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace e2e {
@@ -31,14 +30,7 @@ std::string Env(const char* name) {
 void SavePpm(const Shot& shot, const std::string& name) {
     const std::string dir = Env("VK_SMOKE_SHOTS");
     if (dir.empty() || !shot.Valid()) return;
-    std::ofstream out(dir + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << shot.Width() << " " << shot.Height() << "\n255\n";
-    for (int y = 0; y < shot.Height(); y++) {
-        for (int x = 0; x < shot.Width(); x++) {
-            Rgb p = shot.At(x, y);
-            out.put(static_cast<char>(p.r)).put(static_cast<char>(p.g)).put(static_cast<char>(p.b));
-        }
-    }
+    shot.SavePpm(dir + "/" + name + ".ppm");
 }
 
 std::vector<std::string> Lines(const std::string& text) {

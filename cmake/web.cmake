@@ -1,0 +1,90 @@
+# The browser build (emscripten, WebAssembly + WebGL 2): the program as
+# vorrantekalmire.js and .wasm, its pictures packed into vorrantekalmire.data,
+# our own page as index.html, and the four zipped for any static host into
+# vorrantekalmire-<version>-web.zip (target web-zip).
+if(NOT EMSCRIPTEN)
+  return()
+endif()
+
+set(VK_WEB_ASYNCIFY ON CACHE BOOL
+    "Keep the game's blocking loops, the pacing sleep giving the page its thread back")
+set(VK_WEB_TEST_GFX "" CACHE PATH
+    "Other pictures (damaged ones, for a test) for a second copy of the page in web-test/")
+
+set(_vk_web_page ${CMAKE_CURRENT_LIST_DIR}/../src/platform/sdl/web_page.html)
+set(_vk_web_page_script ${CMAKE_CURRENT_LIST_DIR}/web_page.cmake)
+# The page's icon: the program's own, at the size tabs show it best from.
+set(_vk_web_icon ${CMAKE_CURRENT_LIST_DIR}/../packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
+
+# A program for the page: linked for the browser with the pictures of `gfx`
+# packed beside it, and its index.html in the same folder.
+function(vk_web_program target gfx)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  target_link_options(${target} PRIVATE
+    -sENVIRONMENT=web
+    -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    # The picture cap is 16 MiB decoded: room for it and the atlas copies, growing if need be.
+    -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
+    # The end of the program (Escape, the last wave) ends the runtime, which tells the page.
+    -sEXIT_RUNTIME=1)
+  if(VK_WEB_ASYNCIFY)
+    # The pacing sleep is reached through direct calls only, so indirect calls
+    # need no unwinding (a third more code and game time otherwise).
+    target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1)
+  endif()
+  # The pictures under /gfx, where the program looks beside itself. One file
+  # each, in name order, so the package's layout is the same on every machine.
+  file(GLOB _files CONFIGURE_DEPENDS ${gfx}/*)
+  list(SORT _files)
+  foreach(_file ${_files})
+    get_filename_component(_name ${_file} NAME)
+    target_link_options(${target} PRIVATE "SHELL:--preload-file ${_file}@/gfx/${_name}")
+  endforeach()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_files})
+
+  # The page, told the sizes of what it loads, for its progress bar.
+  get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT _dir)
+    set(_dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  get_target_property(_name ${target} OUTPUT_NAME)
+  if(NOT _name)
+    set(_name ${target})
+  endif()
+  add_custom_command(OUTPUT ${_dir}/index.html
+    COMMAND ${CMAKE_COMMAND} -DIN=${_vk_web_page} -DOUT=${_dir}/index.html -DDIR=${_dir}
+            -DNAME=${_name} -P ${_vk_web_page_script}
+    DEPENDS ${target} ${_vk_web_page} ${_vk_web_page_script}
+    COMMENT "Writing the page of ${target}"
+    VERBATIM)
+  add_custom_target(${target}-page ALL DEPENDS ${_dir}/index.html)
+  configure_file(${_vk_web_icon} ${_dir}/icon.png COPYONLY)
+endfunction()
+
+vk_web_program(vorrantekalmire ${PROJECT_SOURCE_DIR}/gfx)
+
+set(VK_WEB_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web.zip)
+set(_vk_web_stage ${CMAKE_CURRENT_BINARY_DIR}/web-stage)
+set(_vk_web_files index.html vorrantekalmire.js vorrantekalmire.wasm vorrantekalmire.data icon.png)
+list(TRANSFORM _vk_web_files PREPEND ${CMAKE_CURRENT_BINARY_DIR}/ OUTPUT_VARIABLE _vk_web_paths)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_vk_web_stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_vk_web_stage}
+  COMMAND ${CMAKE_COMMAND} -E copy ${_vk_web_paths} ${_vk_web_stage}/
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${_vk_web_stage}
+          ${CMAKE_COMMAND} -E tar cf ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME} --format=zip
+          ${_vk_web_files}
+  DEPENDS vorrantekalmire ${CMAKE_CURRENT_BINARY_DIR}/index.html ${_vk_web_icon}
+  COMMENT "Packing ${VK_WEB_ZIP_NAME}"
+  VERBATIM)
+add_custom_target(web-zip ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME})
+
+# The same program over other pictures, in a folder of its own.
+if(VK_WEB_TEST_GFX)
+  add_executable(vorrantekalmire_test_gfx ${PROJECT_SOURCE_DIR}/src/main.cpp)
+  target_link_libraries(vorrantekalmire_test_gfx PRIVATE game platform_sdl)
+  set_target_properties(vorrantekalmire_test_gfx PROPERTIES OUTPUT_NAME vorrantekalmire
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web-test)
+  vk_web_program(vorrantekalmire_test_gfx ${VK_WEB_TEST_GFX})
+endif()

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the static WebAssembly libraries the browser build links (zlib, libpng,
+# SDL2) with emscripten from Debian's source packages into a cached prefix, and
+# prints that prefix on stdout (progress goes to stderr). The prefix is keyed by
+# this file, deps.sh and the toolchain's version, so changing any of them builds it
+# anew; a lock keeps two runs apart, and the prefix appears under its final name
+# only once complete.
+#   bash scripts/lib/web-deps.sh
+# VK_WEB_DEPS_CACHE overrides the cache folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+vk_deps_name=web-deps
+source "$root/scripts/lib/deps.sh"
+# Emscripten's JS optimiser needs acorn, which a Node.js of other origin does not find.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+sources=(
+  "zlib 1:1.2.13.dfsg-1"
+  "libpng1.6 1.6.39-2+deb12u5"
+  "libsdl2 2.26.5+dfsg-1"
+)
+expected=(
+  include/zlib.h include/zconf.h lib/libz.a
+  include/png.h lib/libpng16.a
+  include/SDL2/SDL.h lib/libSDL2.a lib/cmake/SDL2/SDL2Config.cmake
+)
+
+cache="${VK_WEB_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorrantekalmire}"
+key=$( {
+  cat "$0" "$root/scripts/lib/deps.sh"
+  emcc --version | head -n 1
+  dpkg-query -W -f='${Version}\n' emscripten 2>/dev/null || true
+} | sha256sum | cut -c1-16)
+vk_deps_start wasm-deps "$key"
+
+vk_phase "fetching source packages"
+vk_fetch_sources "$work/src" "${sources[@]}"
+vk_phase_end "fetching sources"
+
+# Emscripten's own SDL 1 headers stand in for SDL2's unless told not to, on every compile.
+flags="-O2 -sUSE_SDL=0"
+cross=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage"
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_FIND_ROOT_PATH="$stage")
+if command -v ninja >/dev/null; then cross=(-G Ninja "${cross[@]}"); fi
+logs=$work/build
+
+# ---- zlib: its own configure (its CMake rules clash with emcmake under Ninja)
+vk_phase "building zlib"
+cp -r "$work/src/zlib" "$work/build/zlib"
+(
+  cd "$work/build/zlib"
+  CFLAGS="$flags" vk_step zlib "$logs/zlib.log" emconfigure ./configure --static --prefix="$stage"
+  vk_step zlib "$logs/zlib.log" emmake make -j2 libz.a
+  vk_step zlib "$logs/zlib.log" emmake make install
+)
+vk_phase_end "zlib"
+
+# ---- libpng, static, plain C (no SIMD paths in WebAssembly)
+vk_phase "building libpng"
+vk_step libpng "$logs/libpng.log" emcmake cmake -S "$work/src/libpng1.6" -B "$work/build/libpng" "${cross[@]}" \
+  -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+  -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
+  -DZLIB_INCLUDE_DIR="$stage/include" -DZLIB_LIBRARY="$stage/lib/libz.a"
+vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --target install
+vk_phase_end "libpng"
+
+# ---- SDL2, static, without threads: video with OpenGL ES (WebGL), events, timers
+# and the gamepads of the browser's Gamepad API.
+vk_phase "building SDL2"
+vk_step SDL2 "$logs/sdl2.log" emcmake cmake -S "$work/src/libsdl2" -B "$work/build/sdl2" "${cross[@]}" \
+  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
+  -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_AUDIO=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
+  -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_RENDER=OFF -DSDL_HIDAPI=OFF \
+  -DSDL_JOYSTICK=ON -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF
+vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
+vk_phase_end "SDL2"
+
+vk_deps_finish

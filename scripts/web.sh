@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The browser build, on this Linux machine: installs Debian's emscripten and what
+# it needs, builds (or takes from the cache) static zlib, libpng and SDL2 for
+# WebAssembly, builds the game with emcmake (warnings as errors) and packs
+# vorrantekalmire-<version>-web.zip: index.html, .js, .wasm and .data, for any
+# static host.
+#   bash scripts/web.sh            the zip, in build-web/ (VK_WEB_BUILD_DIR)
+#   bash scripts/web.sh --serve    then serves it on 127.0.0.1 and prints the address
+#   bash scripts/web.sh --test     then plays it in headless Chromium (the CI stage)
+#   bash scripts/web.sh --bench    then runs the late-wave scene in headless Chromium
+# For --test, VK_WEB_DESKTOP_GAME may name the desktop build whose title screen
+# the browser's must equal (default: build-test/vorrantekalmire when it is there).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+mode=zip
+for arg in "$@"; do
+  case "$arg" in
+    --serve) mode=serve ;;
+    --test) mode=test ;;
+    --bench) mode=bench ;;
+    *) echo "usage: bash scripts/web.sh [--serve | --test | --bench]" >&2; exit 2 ;;
+  esac
+done
+build=${VK_WEB_BUILD_DIR:-build-web}
+# Emscripten's JS optimiser needs Debian's acorn, which a Node.js of other origin does not find.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+timings=()
+phase_start=$SECONDS
+phase() { phase_start=$SECONDS; echo "::: web: $1"; }
+phase_end() { timings+=("$(printf '  %-32s %5d s' "$1" $((SECONDS - phase_start)))"); }
+report_times() {
+  echo "::: web: where the time went"
+  printf '%s\n' "${timings[@]}"
+  echo "  total                            $(printf '%5d' "$SECONDS") s"
+}
+
+# ---- packages
+phase "packages"
+packages=(emscripten node-acorn cmake ninja-build)
+case "$mode" in
+  test | bench)
+    # The browser, its fonts' cache, and a desktop build to compare the title with.
+    packages+=(chromium build-essential pkg-config libsdl2-dev libpng-dev libgtest-dev libx11-dev
+      libxtst-dev xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri)
+    ;;
+esac
+bash scripts/setup-debian.sh --only "${packages[@]}"
+if [ "$mode" != zip ] && ! command -v npm >/dev/null; then
+  bash scripts/setup-debian.sh --only npm
+fi
+phase_end "packages"
+
+# ---- the static libraries, cached
+phase "dependencies"
+deps=$(bash scripts/lib/web-deps.sh)
+phase_end "zlib, libpng, SDL2"
+
+# ---- the game
+phase "building the game"
+mkdir -p "$build"
+game_flags=(-DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF -DVK_WEB_TEST_GFX=)
+targets=(web-zip)
+case "$mode" in
+  test)
+    # A second copy of the page over damaged pictures, which must still play.
+    node tests/web/damage.mjs gfx "$build/damaged-gfx"
+    game_flags=(-DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF -DVK_WEB_TEST_GFX="$root/$build/damaged-gfx")
+    targets+=(vorrantekalmire_test_gfx-page)
+    ;;
+  bench)
+    game_flags=(-DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=ON -DVK_WEB_TEST_GFX=)
+    targets+=(late_wave_bench-page)
+    ;;
+esac
+emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
+  -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" "${game_flags[@]}" \
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" -j2 --target "${targets[@]}"
+phase_end "game and zip"
+
+zip=$(ls "$build"/vorrantekalmire-*-web.zip)
+echo "::: web: $zip ($(stat -c %s "$zip") bytes)"
+for f in "$build"/index.html "$build"/vorrantekalmire.{js,wasm,data}; do
+  printf '::: web:   %-22s %8d bytes, %8d gzipped\n' "$(basename "$f")" "$(stat -c %s "$f")" \
+    "$(gzip -9 -n -c "$f" | wc -c)"
+done
+
+# ---- the player's and the test's tools: a static server, and the browser driven by puppeteer
+node_modules() { # prints the folder holding the test's node_modules, installing it once per lock
+  local lock="$root/tests/web/package-lock.json" dir
+  dir="${XDG_CACHE_HOME:-$HOME/.cache}/vorrantekalmire/web-test-$(sha256sum "$lock" | cut -c1-16)"
+  if [ ! -f "$dir/.complete" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp "$root/tests/web/package.json" "$lock" "$dir/"
+    # The system's Chromium is the browser: none is downloaded.
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >&2)
+    touch "$dir/.complete"
+  fi
+  echo "$dir/node_modules"
+}
+
+status=0
+case "$mode" in
+  serve)
+    stage="$build/web-stage"
+    echo "::: web: serving $stage; press Ctrl+C to stop"
+    exec node scripts/lib/serve-web.mjs "$stage"
+    ;;
+  test)
+    phase "playing it in headless Chromium"
+    modules=$(node_modules)
+    # The desktop program's title, read from its window, for the page's to equal.
+    desktop=${VK_WEB_DESKTOP_GAME:-$root/build-test/vorrantekalmire}
+    if [ ! -x "$desktop" ]; then
+      cmake -S . -B "$build/desktop" -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF \
+        -DVK_BUILD_BENCH=OFF >/dev/null
+      cmake --build "$build/desktop" -j2 --target vorrantekalmire >/dev/null
+      desktop=$root/$build/desktop/vorrantekalmire
+    fi
+    cmake -S tests/web -B "$build/title-tool" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build/title-tool" -j2 >/dev/null
+    source scripts/lib/xvfb.sh
+    vk_start_xvfb
+    "$build/title-tool/desktop_title" "$desktop" "$build/desktop-title.ppm"
+    vk_stop_xvfb
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
+      VK_WEB_BUILD_DIR="$root/$build" node tests/web/play.mjs || status=$?
+    phase_end "the browser test"
+    ;;
+  bench)
+    phase "the late-wave scene in headless Chromium"
+    modules=$(node_modules)
+    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" || status=$?
+    phase_end "the browser benchmark"
+    ;;
+esac
+report_times
+exit "$status"

@@ -1,0 +1,288 @@
+// The browser build played as a player plays it, in headless Chromium, from a
+// local server on 127.0.0.1, the canvas read back as it is shown: the title
+// (pixel for pixel the desktop program's), the page's manners (focus, keys,
+// the context menu, fullscreen), a match (walking, channelling, an ice bolt
+// that hits), Escape and the page's word that the game has ended; the start-up
+// seed of two page loads; the game over damaged pictures.
+//   VK_WEB_BUILD_DIR=build-web node tests/web/play.mjs
+// VK_WEB_DESKTOP_TITLE names the desktop program's title frame (PPM) to compare;
+// VK_WEB_GL=angle|swiftshader chooses the GL under the page.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import test from "node:test";
+
+import {
+  H, Shot, W, canvasBox, capture, firstFrame, healthBars, launch,
+  nearestBar, openPage, sleep, titleParts, until,
+} from "./browser.mjs";
+
+const build = process.env.VK_WEB_BUILD_DIR || "build-web";
+const stage = path.join(build, "web-stage");
+const damaged = path.join(build, "web-test");
+
+let browser;
+test.before(async () => { browser = await launch(); });
+test.after(async () => { await browser?.close(); });
+
+function readPpm(file) {
+  const bytes = readFileSync(file);
+  const header = bytes.subarray(0, 64).toString("latin1").match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  assert.ok(header, `${file} is no binary PPM`);
+  const [w, h] = [Number(header[1]), Number(header[2])];
+  const rgb = bytes.subarray(header[0].length);
+  const rgba = Buffer.alloc(w * h * 4);
+  for (let i = 0; i < w * h; i++) {
+    rgba[i * 4] = rgb[i * 3];
+    rgba[i * 4 + 1] = rgb[i * 3 + 1];
+    rgba[i * 4 + 2] = rgb[i * 3 + 2];
+    rgba[i * 4 + 3] = 255;
+  }
+  return new Shot(w, h, rgba);
+}
+
+async function pointAt(page, x, y) {
+  const box = await canvasBox(page);
+  await page.mouse.move(box.x + x + 0.5, box.y + y + 0.5);
+}
+
+async function bars(page, atLeast = 0, timeout = 2000) {
+  return until(timeout, async () => {
+    const b = healthBars(await capture(page));
+    return b.length >= atLeast ? b : null;
+  }) ?? [];
+}
+
+async function startMatch(page) {
+  await page.keyboard.press("Space");
+  const seen = await until(5000, async () => {
+    const b = healthBars(await capture(page));
+    return nearestBar(b, 400, 300, 2) && nearestBar(b, 460, 300, 2) ? b : null;
+  });
+  assert.ok(seen, "after space, no bars at (400, 300) and (460, 300)");
+  return seen;
+}
+
+// Channels with the pointer on the skeleton until the walls' tint shows a
+// bolt's 40 mana and some to spare (its step is mana / 4 of 128), hits 1, and
+// returns the bar of the creature the bolt hit, null when none was. `frame` is
+// where the frame lies in the shots, `clip` what is captured.
+async function boltAtSkeleton(page, frame = { x: 0, y: 0 }, clip = undefined) {
+  const shot = () => capture(page, clip);
+  const wallTint = async () => {
+    const s = await shot();
+    const [r, , b] = s.mean([frame.x + 40, frame.y + 40, frame.x + 760, frame.y + 90]);
+    return r / b;
+  };
+  const others = (b) => b.filter((c) => Math.hypot(c.x - frame.x - 400, c.y - frame.y - 300) > 2);
+  const atRest = await wallTint();
+  const box = clip ? { x: 0, y: 0 } : await canvasBox(page);
+  const aim = (x, y) => page.mouse.move(box.x + x + 0.5, box.y + y + 0.5);
+  await aim(frame.x + 460, frame.y + 300);
+  await page.mouse.down({ button: "right" });
+  let channelling = atRest;
+  const charged = await until(5000, async () => (channelling = await wallTint()) <= atRest - 48 / 4 / 128);
+  // The skeleton may go for the first wave's monster meanwhile: aim where it
+  // is, and once more if the bolt flew past it.
+  let skeleton = null, hit = null;
+  for (let shots = 0; shots < 4 && !hit; shots++) {
+    const bars = others(healthBars(await shot()));
+    skeleton = nearestBar(bars, frame.x + 460, frame.y + 300, 200) ?? skeleton;
+    if (!skeleton) break;
+    await aim(skeleton.x, skeleton.y);
+    await page.keyboard.press("Digit1");
+    hit = await until(1500, async () => others(healthBars(await shot())).find((c) => c.fill <= 16));
+  }
+  await page.mouse.up({ button: "right" });
+  assert.ok(charged, `the right button does not channel: the walls' tint ${atRest.toFixed(3)} at rest, ` +
+    `${channelling.toFixed(3)} now`);
+  console.log(`walls' tint ${atRest.toFixed(3)} at rest, ${channelling.toFixed(3)} channelling`);
+  assert.ok(skeleton, "the skeleton's bar is gone");
+  if (hit) console.log(`the ice bolt hit a creature at (${hit.x - frame.x}, ${hit.y - frame.y}): its bar ${skeleton.fill} -> ${hit.fill}`);
+  return hit;
+}
+
+async function endedWith(page) {
+  await page.waitForFunction(() => !document.getElementById("ended").hidden, { timeout: 5000 });
+  return page.evaluate(() => ({
+    text: document.getElementById("ended-text").textContent,
+    status: window.vkExitStatus,
+  }));
+}
+
+test("the page loads, shows the title, and plays a match to Escape", async () => {
+  const { page, server, problems } = await openPage(browser, stage);
+  try {
+    const toTitle = await firstFrame(page);
+    const marks = await page.evaluate(() => ["vk-fetched", "vk-runtime"].map(
+      (m) => performance.getEntriesByName(m)[0]?.startTime ?? NaN));
+    console.log(`first title frame ${toTitle.toFixed(0)} ms after navigation ` +
+      `(files fetched at ${marks[0].toFixed(0)} ms, runtime ready at ${marks[1].toFixed(0)} ms)`);
+
+    // The title, with its red name and "by Ulv".
+    await sleep(300);
+    const title = await capture(page);
+    const parts = titleParts(title);
+    assert.ok(parts.name > 2000, `the name in red: ${parts.name} pixels`);
+    assert.ok(parts.byline > 40, `"by Ulv": ${parts.byline} pixels`);
+    assert.ok(parts.prompt > 300, `the prompt: ${parts.prompt} pixels`);
+    if (process.env.VK_WEB_DESKTOP_TITLE) {
+      const desktop = readPpm(process.env.VK_WEB_DESKTOP_TITLE);
+      assert.equal(desktop.width, W);
+      assert.equal(desktop.height, H);
+      assert.equal(title.differences(desktop), 0, "pixels differ from the desktop program's title");
+      console.log("the title is pixel for pixel the desktop program's");
+    }
+
+    // The game's keys and the right button act on the game only.
+    await page.evaluate(() => {
+      window.vkUnprevented = [];
+      window.addEventListener("keydown", (e) => { if (!e.defaultPrevented) vkUnprevented.push(e.code); });
+      window.addEventListener("contextmenu", (e) => { if (!e.defaultPrevented) vkUnprevented.push("contextmenu"); });
+    });
+
+    // Quickly: the first wave, 5 s after start-up, would draw the skeleton away.
+    await startMatch(page);
+    const frames0 = await page.evaluate(() => Module.frames);
+    const t0 = Date.now();
+
+    // Channelling tints the walls; 1 sends an ice bolt that hits.
+    assert.ok(await boltAtSkeleton(page), "no ice bolt hit a creature");
+
+    // The canvas has the keys; losing them says so on the canvas, a click gives them back.
+    assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+    await page.evaluate(() => document.getElementById("canvas").blur());
+    assert.equal(await page.evaluate(() => document.getElementById("paused").hidden), false,
+      "no \"click to play\" when the canvas lost the focus");
+    await pointAt(page, 400, 500);
+    await page.mouse.down();
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+    assert.equal(await page.evaluate(() => document.getElementById("paused").hidden), true);
+
+    // Walk up with W.
+    const before = nearestBar(await bars(page, 1), 400, 300, 4);
+    assert.ok(before, "the wizard's bar is gone");
+    await page.keyboard.down("KeyW");
+    const heldAt = Date.now();
+    const after = await until(3000, async () => healthBars(await capture(page))
+      .find((b) => Math.abs(b.x - before.x) <= 2 && b.y <= before.y - 20));
+    const held = Date.now() - heldAt;
+    await page.keyboard.up("KeyW");
+    assert.ok(after, `holding W did not walk the wizard up from (${before.x}, ${before.y}): ` +
+      JSON.stringify(healthBars(await capture(page))));
+    console.log(`W held: the wizard from y ${before.y} to ${after.y} within ${held} ms`);
+
+    const frames = (await page.evaluate(() => Module.frames)) - frames0;
+    const fps = frames / ((Date.now() - t0) / 1000);
+    console.log(`frame rate in the match: ${fps.toFixed(1)} frames per second`);
+
+    assert.deepEqual(await page.evaluate(() => vkUnprevented), [], "keys or the menu reached the page");
+
+    // Escape ends the program with status 0, and the page says so.
+    await page.keyboard.press("Escape");
+    const end = await endedWith(page);
+    assert.equal(end.status, 0);
+    assert.equal(end.text, "The game has ended.");
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
+test("fullscreen: the desktop's letterbox, and the pointer mapped back through it", async () => {
+  const { page, server, problems } = await openPage(browser, stage);
+  try {
+    await firstFrame(page);
+    await sleep(300);
+    const windowed = await capture(page);
+    await page.click("#fullscreen");
+    const screen = await page.evaluate(() => [screen.width, screen.height]);
+    assert.ok(await until(5000, () => page.evaluate(
+      (w) => document.fullscreenElement?.id === "canvas" && canvas.width === w, screen[0]), 50),
+      "the fullscreen button did not give the canvas the screen");
+    // 1024 x 768: the frame at 1x keeps 78 % of the largest fit, so it stays
+    // crisp at 1x in the middle, as on the desktop.
+    const box = { x: (screen[0] - W) / 2, y: (screen[1] - H) / 2 };
+    const whole = { x: 0, y: 0, width: screen[0], height: screen[1] };
+    const framed = await until(3000, async () => {
+      const s = await capture(page, whole);
+      const inner = await capture(page, { ...box, width: W, height: H });
+      return inner.differences(windowed) === 0 && s.count([0, 0, 0], [0, 0, box.x, screen[1]], 0) === box.x * screen[1]
+        ? inner : null;
+    }, 50);
+    assert.ok(framed, "the title is not the windowed one, 1x in a black letterbox");
+
+    await page.keyboard.press("Space");
+    const at = (b, x, y) => nearestBar(b, box.x + x, box.y + y, 2);
+    assert.ok(await until(5000, async () => {
+      const b = healthBars(await capture(page, whole));
+      return at(b, 400, 300) && at(b, 460, 300);
+    }), "no match in fullscreen");
+    // Aimed on the screen at the skeleton, through the letterbox.
+    assert.ok(await boltAtSkeleton(page, box, whole), "the bolt aimed through the letterbox hit nothing");
+
+    // F11 gives the window back, drawn as before.
+    await page.keyboard.press("F11");
+    assert.ok(await until(5000, () => page.evaluate(() => !document.fullscreenElement && canvas.width === 800), 50),
+      "F11 did not leave fullscreen");
+    assert.ok(await until(3000, async () => nearestBar(healthBars(await capture(page)), 400, 300, 3)),
+      "after fullscreen, the frame is not drawn in the canvas");
+    await page.keyboard.press("Escape");
+    assert.equal((await endedWith(page)).status, 0);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
+
+// The first wave's Zombie, where it entered, in a fresh page.
+async function firstMonster() {
+  const { page, server, problems } = await openPage(browser, stage);
+  try {
+    await firstFrame(page);
+    await startMatch(page);
+    // Seen in the first shot with three bars, before the skeleton goes for it.
+    const zombie = await until(9000, async () => {
+      const b = healthBars(await capture(page));
+      return b.length >= 3 ? b.find((c) => !nearestBar([c], 400, 300, 8) && !nearestBar([c], 460, 300, 8)) : null;
+    });
+    assert.ok(zombie, "no first wave within 9 s");
+    assert.deepEqual(problems, []);
+    return zombie;
+  } finally {
+    await page.close();
+    await server.close();
+  }
+}
+
+test("every page load seeds the spawns anew", async () => {
+  const a = await firstMonster(), b = await firstMonster();
+  console.log(`the first Zombie entered at (${a.x}, ${a.y}), then at (${b.x}, ${b.y})`);
+  assert.ok(Math.hypot(a.x - b.x, a.y - b.y) > 4, "two page loads spawned alike");
+});
+
+test("damaged pictures packed into the page: the title, a match, each file named once", async () => {
+  const { page, server, problems, console: log } = await openPage(browser, damaged);
+  try {
+    await firstFrame(page);
+    await sleep(300);
+    const parts = titleParts(await capture(page));
+    assert.ok(parts.name > 2000 && parts.prompt > 300, `no title: ${JSON.stringify(parts)}`);
+    await startMatch(page);
+    const named = (file) => log.filter((line) => line.includes(file)).length;
+    assert.ok(await until(9000, () => named("Zombie.png") > 0, 100), "the first wave's picture was never tried");
+    for (const file of ["4.png", "player.png", "Zombie.png"])
+      assert.equal(named(file), 1, `${file} named ${named(file)} times: ${log.join(" | ")}`);
+    console.log("the damaged pictures, as the page's log has them:\n  " +
+      log.filter((l) => /\.png/.test(l)).join("\n  "));
+    await page.keyboard.press("Escape");
+    assert.equal((await endedWith(page)).status, 0);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+    await server.close();
+  }
+});
