@@ -8,7 +8,9 @@
 // Prints CPU per frame of the whole process (user + sys, the GL driver's
 // threads included), the game's own work per frame, the paced frame intervals
 // and the frame rate with the pacing sleep taken out, then one RESULT line for
-// bench/compare.sh. Run under a display:
+// bench/compare.sh. Built for the browser with VK_BENCH_MAIN_LOOP, the frames
+// come from the browser's main-loop callback instead of a loop of its own (to
+// set the cost of keeping the game's own loops against it). Run under a display:
 //   build/bench/late_wave_bench [shot.png] [--scene late|late-channel|title|early|spawn]
 //       [--frames N] [--unpaced-frames N] [--shot-frames A,B,...] [--shot-prefix P]
 #include <png.h>
@@ -21,6 +23,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef VK_BENCH_MAIN_LOOP
+#include <emscripten/emscripten.h>
+#endif
 
 #include "area_effect.h"
 #include "bench_hooks.h"
@@ -196,6 +202,148 @@ std::vector<int> ParseList(const char* text) {
 
 } // namespace
 
+// One run of a scene, a frame at a time: from a loop of its own, or from the
+// browser's main-loop callback when the program cannot block.
+struct Run {
+    Options o;
+    Scene* scene;
+    int shotFrame;
+    // Frames are numbered from 1: warm-up, then paced, then unpaced.
+    int pacedEnd, end;
+    int frame = 0;
+    std::vector<double> work, interval, unpacedFrame, unpacedWork;
+    std::vector<bool> skip; // intervals that include a screenshot's read-back
+    double cpuStart = 0, cpuPaced = 0, cpuEnd = 0;
+    Clock::time_point wallPaced, wallEnd;
+    Clock::time_point last = Clock::now();
+    int spawnIndex = -1;
+
+    Run(const Options& options, Scene* s)
+        : o(options), scene(s),
+          shotFrame(o.scene.rfind("late", 0) == 0 ? kScreenshotFrame : kWarmUp + 1),
+          pacedEnd(kWarmUp + o.frames), end(pacedEnd + o.unpacedFrames) {}
+
+    // Where the phases begin, for a runner that measures the CPU from outside
+    // (a browser's processes).
+    static void Phase(const char* name) {
+        std::printf("PHASE %s\n", name);
+        std::fflush(stdout);
+    }
+
+    // The next frame, drawn and presented; false once there are no more.
+    bool Step() {
+        if (++frame > end) return false;
+        if (frame == kWarmUp + 1) {
+            Phase("paced");
+            cpuStart = CpuMs();
+        }
+        if (frame == pacedEnd + 1) {
+            Phase("unpaced");
+            cpuPaced = CpuMs();
+            wallPaced = Clock::now();
+            bench::SetPaced(false);
+        }
+        const auto start = Clock::now();
+        scene->Frame(frame);
+        const double w = Ms(Clock::now() - start);
+        bool shot = false;
+        if (!o.shot.empty() && frame == shotFrame) {
+            shot = true;
+            if (!SavePng(o.shot, bench::ReadFrame()))
+                std::fprintf(stderr, "cannot write %s\n", o.shot.c_str());
+        }
+        if (!o.shotPrefix.empty() &&
+            std::find(o.shotFrames.begin(), o.shotFrames.end(), frame) != o.shotFrames.end()) {
+            shot = true;
+            const std::string path =
+                o.shotPrefix + "-" + o.scene + "-" + std::to_string(frame) + ".png";
+            if (!SavePng(path, bench::ReadFrame()))
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        }
+        platform::Present();
+        const auto now = Clock::now();
+        const double gap = Ms(now - last);
+        last = now;
+        if (frame > kWarmUp + 1 && frame <= pacedEnd) { // the first interval follows the warm-up
+            interval.push_back(gap);
+            skip.push_back(shot);
+        }
+        if (frame > kWarmUp && frame <= pacedEnd) work.push_back(w);
+        if (frame > pacedEnd + 1) unpacedFrame.push_back(gap);
+        if (frame > pacedEnd) unpacedWork.push_back(w);
+        if (o.scene == "spawn" && frame == SpawnLast::kSpawnFrame)
+            spawnIndex = static_cast<int>(work.size()) - 1;
+        return true;
+    }
+
+    [[noreturn]] void Finish() {
+        cpuEnd = CpuMs();
+        wallEnd = Clock::now();
+        Phase("end");
+        if (o.unpacedFrames == 0) cpuPaced = cpuEnd;
+        const int calls = bench::DrawCallsLastFrame();
+
+        std::vector<double> judged;
+        for (size_t i = 0; i < interval.size(); i++)
+            if (!skip[i]) judged.push_back(interval[i]);
+        int off = 0;
+        for (double gap : judged)
+            if (gap < 16 - kOffPattern || gap > 17 + kOffPattern) off++;
+        const double cpuPerFrame = o.frames > 0 ? (cpuPaced - cpuStart) / o.frames : 0;
+        const double cpuUnpaced = o.unpacedFrames > 0 ? (cpuEnd - cpuPaced) / o.unpacedFrames : 0;
+        const double fps =
+            o.unpacedFrames > 1 ? (o.unpacedFrames - 1) * 1000.0 / Ms(wallEnd - wallPaced) : 0;
+
+        std::printf(
+            "%s renderer, scene %s: %zu creatures, %zu stains, %d paced + %d unpaced frames\n",
+            bench::RendererName(), o.scene.c_str(), creatures.Count(), bloodStains.Count(),
+            o.frames, o.unpacedFrames);
+        std::printf("%-30s %6.2f ms (paced), %6.2f ms (unpaced)\n", "CPU per frame, whole process",
+                    cpuPerFrame, cpuUnpaced);
+        Report("game work per frame (paced)", work);
+        Report("frame interval (paced)", judged);
+        std::printf("%-30s %d of %zu (%.2f%%) outside %g..%g ms\n", "intervals off the slot", off,
+                    judged.size(),
+                    judged.empty() ? 0.0 : 100.0 * off / static_cast<double>(judged.size()),
+                    16 - kOffPattern, 17 + kOffPattern);
+        std::printf("%-30s %6.1f (%.2f ms a frame)\n", "frames per second, no sleep", fps,
+                    fps > 0 ? 1000 / fps : 0);
+        std::printf("%-30s %d\n", "GL draw calls, last frame", calls);
+        std::printf("%-30s %.2f of the %.2f ms slot\n", "CPU per frame / slot", cpuPerFrame / kSlot,
+                    kSlot);
+
+        double spawnWork = 0, spawnAround = 0;
+        if (spawnIndex >= 5 && spawnIndex + 6 <= static_cast<int>(work.size())) {
+            std::vector<double> around;
+            for (int i = spawnIndex - 5; i <= spawnIndex + 5; i++)
+                if (i != spawnIndex) around.push_back(work[static_cast<size_t>(i)]);
+            spawnWork = work[static_cast<size_t>(spawnIndex)];
+            spawnAround = Summary(around).median;
+            std::printf("%-30s %6.2f ms, the 10 frames around it %6.2f ms (median): %+.2f ms\n",
+                        "spawn frame, game work", spawnWork, spawnAround, spawnWork - spawnAround);
+            std::printf(
+                "%-30s %6.2f ms, the 10 frames around it %6.2f ms (median)\n",
+                "   its paced interval", interval[static_cast<size_t>(spawnIndex - 1)], [&] {
+                    std::vector<double> a;
+                    for (int i = spawnIndex - 6; i <= spawnIndex + 4; i++)
+                        if (i != spawnIndex - 1 && i >= 0 && i < static_cast<int>(interval.size()))
+                            a.push_back(interval[static_cast<size_t>(i)]);
+                    return Summary(a).median;
+                }());
+        }
+        const Stats ws = Summary(work), is = Summary(judged);
+        std::printf(
+            "RESULT renderer=%s scene=%s cpu=%.3f cpu_unpaced=%.3f work=%.3f interval_median=%.3f "
+            "interval_p99=%.3f interval_max=%.3f off_pct=%.3f fps=%.2f calls=%d spawn_extra=%.3f\n",
+            bench::RendererName(), o.scene.c_str(), cpuPerFrame, cpuUnpaced, ws.mean, is.median,
+            is.p99, is.max, judged.empty() ? 0.0 : 100.0 * off / static_cast<double>(judged.size()),
+            fps, calls, spawnWork - spawnAround);
+        std::fflush(stdout);
+        delete scene;
+        platform::EndProgram();
+    }
+};
+
 int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; i++) {
@@ -240,114 +388,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown scene %s\n", o.scene.c_str());
         return 2;
     }
-    const int shotFrame = o.scene.rfind("late", 0) == 0 ? kScreenshotFrame : kWarmUp + 1;
-
-    // Frames are numbered from 1: warm-up, then paced, then unpaced.
-    const int pacedEnd = kWarmUp + o.frames, end = pacedEnd + o.unpacedFrames;
-    std::vector<double> work, interval, unpacedFrame, unpacedWork;
-    std::vector<bool> skip; // intervals that include a screenshot's read-back
-    double cpuStart = 0, cpuPaced = 0, cpuEnd = 0;
-    Clock::time_point wallPaced, wallEnd;
-    auto last = Clock::now();
-    int spawnIndex = -1;
-    for (int frame = 1; frame <= end; frame++) {
-        if (frame == kWarmUp + 1) cpuStart = CpuMs();
-        if (frame == pacedEnd + 1) {
-            cpuPaced = CpuMs();
-            wallPaced = Clock::now();
-            bench::SetPaced(false);
-        }
-        const auto start = Clock::now();
-        scene->Frame(frame);
-        const double w = Ms(Clock::now() - start);
-        bool shot = false;
-        if (!o.shot.empty() && frame == shotFrame) {
-            shot = true;
-            if (!SavePng(o.shot, bench::ReadFrame()))
-                std::fprintf(stderr, "cannot write %s\n", o.shot.c_str());
-        }
-        if (!o.shotPrefix.empty() &&
-            std::find(o.shotFrames.begin(), o.shotFrames.end(), frame) != o.shotFrames.end()) {
-            shot = true;
-            const std::string path =
-                o.shotPrefix + "-" + o.scene + "-" + std::to_string(frame) + ".png";
-            if (!SavePng(path, bench::ReadFrame()))
-                std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        }
-        platform::Present();
-        const auto now = Clock::now();
-        const double gap = Ms(now - last);
-        last = now;
-        if (frame > kWarmUp + 1 && frame <= pacedEnd) { // the first interval follows the warm-up
-            interval.push_back(gap);
-            skip.push_back(shot);
-        }
-        if (frame > kWarmUp && frame <= pacedEnd) work.push_back(w);
-        if (frame > pacedEnd + 1) unpacedFrame.push_back(gap);
-        if (frame > pacedEnd) unpacedWork.push_back(w);
-        if (o.scene == "spawn" && frame == SpawnLast::kSpawnFrame)
-            spawnIndex = static_cast<int>(work.size()) - 1;
+    Run* run = new Run(o, scene);
+#ifdef VK_BENCH_MAIN_LOOP
+    // The browser calls back for every frame; Present's pacing sets when.
+    emscripten_set_main_loop_arg(
+        [](void* r) {
+            if (!static_cast<Run*>(r)->Step()) static_cast<Run*>(r)->Finish();
+        },
+        run, 0, 1);
+#else
+    while (run->Step()) {
     }
-    cpuEnd = CpuMs();
-    wallEnd = Clock::now();
-    if (o.unpacedFrames == 0) cpuPaced = cpuEnd;
-    const int calls = bench::DrawCallsLastFrame();
-
-    std::vector<double> judged;
-    for (size_t i = 0; i < interval.size(); i++)
-        if (!skip[i]) judged.push_back(interval[i]);
-    int off = 0;
-    for (double gap : judged)
-        if (gap < 16 - kOffPattern || gap > 17 + kOffPattern) off++;
-    const double cpuPerFrame = o.frames > 0 ? (cpuPaced - cpuStart) / o.frames : 0;
-    const double cpuUnpaced = o.unpacedFrames > 0 ? (cpuEnd - cpuPaced) / o.unpacedFrames : 0;
-    const double fps =
-        o.unpacedFrames > 1 ? (o.unpacedFrames - 1) * 1000.0 / Ms(wallEnd - wallPaced) : 0;
-
-    std::printf("%s renderer, scene %s: %zu creatures, %zu stains, %d paced + %d unpaced frames\n",
-                bench::RendererName(), o.scene.c_str(), creatures.Count(), bloodStains.Count(),
-                o.frames, o.unpacedFrames);
-    std::printf("%-30s %6.2f ms (paced), %6.2f ms (unpaced)\n", "CPU per frame, whole process",
-                cpuPerFrame, cpuUnpaced);
-    Report("game work per frame (paced)", work);
-    Report("frame interval (paced)", judged);
-    std::printf("%-30s %d of %zu (%.2f%%) outside %g..%g ms\n", "intervals off the slot", off,
-                judged.size(),
-                judged.empty() ? 0.0 : 100.0 * off / static_cast<double>(judged.size()),
-                16 - kOffPattern, 17 + kOffPattern);
-    std::printf("%-30s %6.1f (%.2f ms a frame)\n", "frames per second, no sleep", fps,
-                fps > 0 ? 1000 / fps : 0);
-    std::printf("%-30s %d\n", "GL draw calls, last frame", calls);
-    std::printf("%-30s %.2f of the %.2f ms slot\n", "CPU per frame / slot", cpuPerFrame / kSlot,
-                kSlot);
-
-    double spawnWork = 0, spawnAround = 0;
-    if (spawnIndex >= 5 && spawnIndex + 6 <= static_cast<int>(work.size())) {
-        std::vector<double> around;
-        for (int i = spawnIndex - 5; i <= spawnIndex + 5; i++)
-            if (i != spawnIndex) around.push_back(work[static_cast<size_t>(i)]);
-        spawnWork = work[static_cast<size_t>(spawnIndex)];
-        spawnAround = Summary(around).median;
-        std::printf("%-30s %6.2f ms, the 10 frames around it %6.2f ms (median): %+.2f ms\n",
-                    "spawn frame, game work", spawnWork, spawnAround, spawnWork - spawnAround);
-        std::printf("%-30s %6.2f ms, the 10 frames around it %6.2f ms (median)\n",
-                    "   its paced interval", interval[static_cast<size_t>(spawnIndex - 1)], [&] {
-                        std::vector<double> a;
-                        for (int i = spawnIndex - 6; i <= spawnIndex + 4; i++)
-                            if (i != spawnIndex - 1 && i >= 0 &&
-                                i < static_cast<int>(interval.size()))
-                                a.push_back(interval[static_cast<size_t>(i)]);
-                        return Summary(a).median;
-                    }());
-    }
-    const Stats ws = Summary(work), is = Summary(judged);
-    std::printf(
-        "RESULT renderer=%s scene=%s cpu=%.3f cpu_unpaced=%.3f work=%.3f interval_median=%.3f "
-        "interval_p99=%.3f interval_max=%.3f off_pct=%.3f fps=%.2f calls=%d spawn_extra=%.3f\n",
-        bench::RendererName(), o.scene.c_str(), cpuPerFrame, cpuUnpaced, ws.mean, is.median, is.p99,
-        is.max, judged.empty() ? 0.0 : 100.0 * off / static_cast<double>(judged.size()), fps, calls,
-        spawnWork - spawnAround);
-    std::fflush(stdout);
-    delete scene;
-    platform::EndProgram();
+    run->Finish();
+#endif
 }

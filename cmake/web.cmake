@@ -17,8 +17,10 @@ set(_vk_web_page_script ${CMAKE_CURRENT_LIST_DIR}/web_page.cmake)
 set(_vk_web_icon ${CMAKE_CURRENT_LIST_DIR}/../packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
 
 # A program for the page: linked for the browser with the pictures of `gfx`
-# packed beside it, and its index.html in the same folder.
+# packed beside it, and its index.html in the same folder. NO_ASYNCIFY: one
+# whose frames come from the browser's main-loop callback instead.
 function(vk_web_program target gfx)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "NO_ASYNCIFY" "" "")
   set_target_properties(${target} PROPERTIES SUFFIX ".js")
   target_link_options(${target} PRIVATE
     -sENVIRONMENT=web
@@ -27,7 +29,7 @@ function(vk_web_program target gfx)
     -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
     # The end of the program (Escape, the last wave) ends the runtime, which tells the page.
     -sEXIT_RUNTIME=1)
-  if(VK_WEB_ASYNCIFY)
+  if(VK_WEB_ASYNCIFY AND NOT _arg_NO_ASYNCIFY)
     # The pacing sleep is reached through direct calls only, so indirect calls
     # need no unwinding (a third more code and game time otherwise).
     target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1)

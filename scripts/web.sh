@@ -72,7 +72,7 @@ case "$mode" in
     ;;
   bench)
     game_flags=(-DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=ON -DVK_WEB_TEST_GFX=)
-    targets+=(late_wave_bench-page)
+    targets+=(late_wave_bench-page late_wave_loop_bench-page)
     ;;
 esac
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
@@ -135,6 +135,13 @@ case "$mode" in
     phase "the late-wave scene in headless Chromium"
     modules=$(node_modules)
     VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" || status=$?
+    # The same scene from the browser's main-loop callback, without Asyncify.
+    echo "::: web: the same, its frames from a main-loop callback (no Asyncify)"
+    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench/main-loop" --gl angle |
+      sed 's/renderer=web-angle/renderer=web-main-loop/' || status=$?
+    for wasm in "$build/bench/late_wave_bench.wasm" "$build/bench/main-loop/late_wave_bench.wasm"; do
+      echo "::: web: $wasm: $(stat -c %s "$wasm") bytes, $(gzip -9 -n -c "$wasm" | wc -c) gzipped"
+    done
     phase_end "the browser benchmark"
     ;;
 esac

@@ -16,26 +16,28 @@ export const W = 800, H = 600;
 
 // The GL under the page: ANGLE over the system's Mesa (llvmpipe), or Chromium's
 // own SwiftShader when that is what there is.
-export async function launch({ gl = process.env.VK_WEB_GL || "angle" } = {}) {
+export async function launch({ gl = process.env.VK_WEB_GL || "angle", extra = [] } = {}) {
   const args = [
     "--no-first-run", "--disable-background-networking", "--disable-component-update",
     "--disable-sync", "--disable-quic", "--disable-default-apps", "--mute-audio",
-    "--window-size=1024,768", "--screen-info={1024x768}",
+    `--window-size=${process.env.VK_WEB_WINDOW || "1024,768"}`, `--screen-info={${(process.env.VK_WEB_WINDOW || "1024,768").replace(",", "x")}}`,
   ];
   if (gl === "angle") args.push("--use-angle=gl-egl", "--ignore-gpu-blocklist");
   else args.push("--use-angle=swiftshader", "--enable-unsafe-swiftshader");
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  args.push(...extra);
   return puppeteer.launch({
     executablePath: process.env.VK_CHROMIUM || "/usr/bin/chromium",
     headless: true,
     args,
-    defaultViewport: { width: 1024, height: 768, deviceScaleFactor: 1 },
+    defaultViewport: null,
     protocolTimeout: 120000,
   });
 }
 
-// Serves `dir` and opens its page; collects every page error and console error.
-export async function openPage(browser, dir, query = "") {
+// Serves `dir` and opens its page; collects every page error and console error,
+// and hands each console line to `onConsole` as it comes.
+export async function openPage(browser, dir, query = "", onConsole = null) {
   const server = await serve(dir);
   const page = await browser.newPage();
   const problems = [];
@@ -43,6 +45,7 @@ export async function openPage(browser, dir, query = "") {
   page.on("pageerror", (e) => problems.push("page error: " + e.message));
   page.on("console", (m) => {
     console_.push(m.text());
+    onConsole?.(m.text());
     if (m.type() === "error") problems.push("console error: " + m.text());
   });
   page.on("requestfailed", (r) => problems.push("request failed: " + r.url()));

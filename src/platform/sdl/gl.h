@@ -104,6 +104,16 @@ extern Functions f;
 // first one the driver lacks, or null when all are there.
 const char* Load();
 
+// Whether the window's rows lie top first in memory, the other way up from an
+// offscreen framebuffer's, as Mesa keeps them: a copy between the two is then
+// a plain memory copy only when it turns the picture over. A page's canvas is
+// an offscreen framebuffer itself.
+#ifdef __EMSCRIPTEN__
+constexpr bool kWindowRowsTopFirst = false;
+#else
+constexpr bool kWindowRowsTopFirst = true;
+#endif
+
 // What the shaders start with: GLSL 3.30 core, or GLSL ES 3.00 with the
 // precision the atlas coordinates need (texel numbers up to 2048).
 #ifdef __EMSCRIPTEN__

@@ -108,7 +108,7 @@ private:
     bool PrefixIsCached() const;
     int DrawPrefixIntoCache(); // returns the draw calls made
     void CopyCacheToTarget();
-    bool CacheFlipped() const { return target_ == 0; }
+    bool CacheFlipped() const { return target_ == 0 && gl::kWindowRowsTopFirst; }
     void SetFlip(float flipY);
     int DrawGroups(int fromQuad, int toQuad); // returns the draw calls made
     int CoverageW() const { return (width_ + kBlock - 1) / kBlock; }

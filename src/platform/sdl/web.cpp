@@ -126,7 +126,13 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
     const double ms =
         std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now())
             .count();
-    emscripten_sleep(late ? 0 : static_cast<unsigned>(std::max(0.0, ms)));
+    const unsigned wait = late ? 0 : static_cast<unsigned>(std::max(0.0, ms));
+    // A program built without Asyncify cannot sleep; its frames come from the
+    // browser's main-loop callback, which is then told when the next is due.
+    if (emscripten_has_asyncify())
+        emscripten_sleep(wait);
+    else
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(wait));
 }
 
 bool FollowsMotion(const SDL_MouseMotionEvent& motion) { return motion.which == kPagePointer; }

@@ -1,0 +1,89 @@
+// The late-wave scene of bench/late_wave.cpp built for the browser, run in
+// headless Chromium from a local server, on ANGLE over the system's Mesa
+// (llvmpipe) and on Chromium's own SwiftShader. Prints the bench's own figures
+// (the game's work, the paced intervals, frames without pacing) and the CPU of
+// the whole browser (every one of its processes: page, GPU, browser) per paced
+// frame, read from /proc, then one RESULT line per GL for bench/compare.sh.
+//   node bench/web_bench.mjs BENCH_DIR [--gl angle|swiftshader|both] [--scene S]
+//        [--frames N] [--unpaced-frames N]
+import { readFileSync, readdirSync } from "node:fs";
+
+import { launch, openPage } from "../tests/web/browser.mjs";
+
+const argv = process.argv.slice(2);
+const dir = argv[0];
+const opt = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i > 0 && i + 1 < argv.length ? argv[i + 1] : fallback;
+};
+if (!dir) {
+  console.error("usage: node bench/web_bench.mjs BENCH_DIR [--gl angle|swiftshader|both] [--scene S]");
+  process.exit(2);
+}
+const gls = opt("--gl", "both") === "both" ? ["angle", "swiftshader"] : [opt("--gl")];
+const scene = opt("--scene", "late");
+const frames = Number(opt("--frames", 600));
+const unpaced = Number(opt("--unpaced-frames", 300));
+const ticksPerSecond = 100; // Linux's USER_HZ, what /proc counts CPU time in
+
+// The CPU time so far, in ms, of `root` and all its descendants.
+function treeCpuMs(root) {
+  const parent = new Map(), cpu = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "latin1");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parent.set(Number(entry), Number(fields[1]));
+      cpu.set(Number(entry), Number(fields[11]) + Number(fields[12])); // utime + stime
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const [pid, ticks] of cpu) {
+    for (let p = pid; p > 1; p = parent.get(p) ?? 0) {
+      if (p === root) { total += ticks; break; }
+    }
+  }
+  return (total * 1000) / ticksPerSecond;
+}
+
+async function run(gl) {
+  const browser = await launch({ gl });
+  const pid = browser.process().pid;
+  try {
+    const query = "?" + ["--scene", scene, "--frames", frames, "--unpaced-frames", unpaced]
+      .map((a) => "arg=" + encodeURIComponent(a)).join("&");
+    const lines = [];
+    const marks = {};
+    let finished;
+    const done = new Promise((resolve) => { finished = resolve; });
+    const { page, server, problems } = await openPage(browser, dir, query, (text) => {
+      lines.push(text);
+      const phase = /^PHASE (\w+)/.exec(text);
+      if (phase) marks[phase[1]] = { cpu: treeCpuMs(pid), at: performance.now() };
+      if (text.startsWith("RESULT ")) finished();
+    });
+    const timeout = setTimeout(() => finished(), 120000);
+    await done;
+    clearTimeout(timeout);
+    await page.close();
+    await server.close();
+    const result = lines.find((l) => l.startsWith("RESULT "));
+    if (!result || !marks.paced || !marks.unpaced) {
+      throw new Error(`the scene did not finish on ${gl}: ${problems.concat(lines.slice(-5)).join(" | ")}`);
+    }
+    const cpu = (marks.unpaced.cpu - marks.paced.cpu) / frames;
+    const cpuUnpaced = marks.end ? (marks.end.cpu - marks.unpaced.cpu) / Math.max(1, unpaced) : 0;
+    console.log(`browser (${gl}), scene ${scene}:`);
+    for (const l of lines) if (!/^(PHASE|RESULT) /.test(l) && !/^CPU per frame/.test(l)) console.log("  " + l);
+    console.log(`  CPU per frame, whole browser  ${cpu.toFixed(2)} ms (paced), ${cpuUnpaced.toFixed(2)} ms (unpaced)`);
+    console.log(result.replace(/renderer=\S+/, `renderer=web-${gl}`)
+      .replace(/cpu=\S+/, `cpu=${cpu.toFixed(3)}`).replace(/cpu_unpaced=\S+/, `cpu_unpaced=${cpuUnpaced.toFixed(3)}`));
+  } finally {
+    await browser.close();
+  }
+}
+
+for (const gl of gls) await run(gl);
