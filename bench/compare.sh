@@ -99,4 +99,40 @@ if [ -x "$build/bench/game_bench" ]; then
     awk -F, '/FrameWithCrowd\/400/ {print $4, $5}')
   printf '%-44s %s\n' "game_bench, a frame with 400 creatures" "${ns:-not measured} (at most 1.5 ms)"
 fi
+
+# The browser build of the same scene (bash scripts/web.sh --bench builds it), in
+# headless Chromium: on ANGLE over llvmpipe, on SwiftShader, and from a main-loop
+# callback without Asyncify.
+web="${VK_WEB_BENCH_DIR:-$root/build-web/bench}"
+if [ -f "$web/index.html" ] && command -v node >/dev/null; then
+  # shellcheck source=../scripts/lib/web-test-modules.sh
+  source "$root/scripts/lib/web-test-modules.sh"
+  modules=$(vk_web_test_modules)
+  echo
+  echo "the browser build, late-wave scene ($frames paced + $unpaced unpaced frames; CPU of the whole browser)"
+  VK_WEB_NODE_MODULES="$modules" node "$root/bench/web_bench.mjs" "$web" --frames "$frames" \
+    --unpaced-frames "$unpaced" >"$scratch/web" 2>&1 || { cat "$scratch/web" >&2; exit 1; }
+  if [ -f "$web/main-loop/index.html" ]; then
+    VK_WEB_NODE_MODULES="$modules" node "$root/bench/web_bench.mjs" "$web/main-loop" --gl angle \
+      --frames "$frames" --unpaced-frames "$unpaced" | sed 's/renderer=web-angle/renderer=web-main-loop/' >>"$scratch/web"
+  fi
+  printf '%-38s %10s %10s %10s\n' "" "ANGLE" "SwiftShdr" "main loop"
+  wrow() { # label field
+    printf '%-38s' "$1"
+    for r in web-angle web-swiftshader web-main-loop; do
+      printf ' %10s' "$(grep "renderer=$r " "$scratch/web" | sed -n "s/.* $2=\([^ ]*\).*/\1/p")"
+    done
+    echo
+  }
+  wrow "CPU per frame, whole browser (ms)" cpu
+  wrow "  the same, unpaced (ms)" cpu_unpaced
+  wrow "game work per frame (ms)" work
+  wrow "frame interval median, paced (ms)" interval_median
+  wrow "frame interval p99, paced (ms)" interval_p99
+  wrow "intervals off the 16/17 ms slot (%)" off_pct
+  wrow "frames per second, no pacing sleep" fps
+  angle=$(grep "renderer=web-angle " "$scratch/web" | sed -n 's/.* cpu=\([^ ]*\).*/\1/p')
+  printf '%-44s %s\n' "browser (ANGLE) / desktop (A), CPU per frame" \
+    "$(awk -v x="$angle" -v y="$(col A cpu)" 'BEGIN {printf "%.2f (at most 2)", (y > 0) ? x / y : 0}')"
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -89,19 +89,7 @@ for f in "$build"/index.html "$build"/vorrantekalmire.{js,wasm,data}; do
 done
 
 # ---- the player's and the test's tools: a static server, and the browser driven by puppeteer
-node_modules() { # prints the folder holding the test's node_modules, installing it once per lock
-  local lock="$root/tests/web/package-lock.json" dir
-  dir="${XDG_CACHE_HOME:-$HOME/.cache}/vorrantekalmire/web-test-$(sha256sum "$lock" | cut -c1-16)"
-  if [ ! -f "$dir/.complete" ]; then
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    cp "$root/tests/web/package.json" "$lock" "$dir/"
-    # The system's Chromium is the browser: none is downloaded.
-    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >&2)
-    touch "$dir/.complete"
-  fi
-  echo "$dir/node_modules"
-}
+source scripts/lib/web-test-modules.sh
 
 status=0
 case "$mode" in
@@ -112,7 +100,7 @@ case "$mode" in
     ;;
   test)
     phase "playing it in headless Chromium"
-    modules=$(node_modules)
+    modules=$(vk_web_test_modules)
     # The desktop program's title, read from its window, for the page's to equal.
     desktop=${VK_WEB_DESKTOP_GAME:-$root/build-test/vorrantekalmire}
     if [ ! -x "$desktop" ]; then
@@ -133,7 +121,7 @@ case "$mode" in
     ;;
   bench)
     phase "the late-wave scene in headless Chromium"
-    modules=$(node_modules)
+    modules=$(vk_web_test_modules)
     VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" || status=$?
     # The same scene from the browser's main-loop callback, without Asyncify.
     echo "::: web: the same, its frames from a main-loop callback (no Asyncify)"
