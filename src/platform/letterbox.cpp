@@ -6,7 +6,7 @@
 
 namespace platform {
 
-Letterbox FitFrame(int drawW, int drawH, int frameW, int frameH) {
+Letterbox FitFrame(int drawW, int drawH, int frameW, int frameH, double wholeShare) {
     Letterbox box;
     box.frameW = frameW;
     box.frameH = frameH;
@@ -18,7 +18,7 @@ Letterbox FitFrame(int drawW, int drawH, int frameW, int frameH) {
     const double fit =
         std::min(static_cast<double>(drawW) / frameW, static_cast<double>(drawH) / frameH);
     const double whole = std::floor(fit);
-    if (whole >= 1 && whole / fit >= kWholeShare) {
+    if (whole >= 1 && whole / fit >= wholeShare) {
         box.scale = whole;
         box.whole = true;
         box.w = frameW * static_cast<int>(whole);

@@ -15,10 +15,12 @@ struct Letterbox {
 
 // The frame on a drawable of drawW x drawH pixels, keeping its shape and
 // centred with black bars where the shapes differ. A whole multiple is taken
-// when it keeps at least kWholeShare of the largest fit; otherwise (a small or
-// an awkwardly sized screen) the largest fit itself.
+// when it keeps at least `wholeShare` of the largest fit; otherwise (a small or
+// an awkwardly sized screen) the largest fit itself. A share of 1 fills the
+// drawable always, by whole multiples only where they fill it exactly: a
+// page's canvas of the screen's own pixels, meant to look the frame's size.
 constexpr double kWholeShare = 0.75;
-Letterbox FitFrame(int drawW, int drawH, int frameW, int frameH);
+Letterbox FitFrame(int drawW, int drawH, int frameW, int frameH, double wholeShare = kWholeShare);
 
 // A pointer position in window coordinates (SDL's units, which on a
 // high-density display are fewer than the drawable's pixels) to frame pixels.

@@ -36,6 +36,30 @@ TEST(Letterbox, FitsTheFrameByWholeMultiplesWhereTheScreenAllows) {
     }
 }
 
+TEST(Letterbox, InAPageCanvasOfTheScreensPixelsTheFrameFillsIt) {
+    struct Case {
+        int drawW, drawH; // the canvas at a device pixel ratio
+        int w, h;
+        bool whole;
+    };
+    const Case cases[] = {
+        {800, 600, 800, 600, true},     // 1
+        {1000, 750, 1000, 750, false},  // 1.25: filled, not 1x in bars
+        {1200, 900, 1200, 900, false},  // 1.5
+        {1600, 1200, 1600, 1200, true}, // 2: crisp
+        {2400, 1800, 2400, 1800, true}, // 3
+    };
+    for (const Case& c : cases) {
+        const auto box = FitFrame(c.drawW, c.drawH, 800, 600, 1.0);
+        SCOPED_TRACE(testing::Message() << c.drawW << "x" << c.drawH);
+        EXPECT_EQ(box.x, 0);
+        EXPECT_EQ(box.y, 0);
+        EXPECT_EQ(box.w, c.w);
+        EXPECT_EQ(box.h, c.h);
+        EXPECT_EQ(box.whole, c.whole);
+    }
+}
+
 TEST(Letterbox, MapsThePointerIntoTheFrameIncludingBarsAndBeyondTheEdges) {
     struct Case {
         int winW, winH, drawW, drawH; // window units and drawable pixels differ on high density

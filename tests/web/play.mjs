@@ -13,7 +13,7 @@ import path from "node:path";
 import test from "node:test";
 
 import {
-  H, Shot, W, canvasBox, capture, firstFrame, healthBars, launch,
+  DARK_RED, H, Shot, W, canvasBox, capture, firstFrame, healthBars, launch,
   nearestBar, openPage, sleep, titleParts, until,
 } from "./browser.mjs";
 
@@ -66,15 +66,15 @@ async function startMatch(page) {
 // Channels with the pointer on the skeleton until the walls' tint shows a
 // bolt's 40 mana and some to spare (its step is mana / 4 of 128), hits 1, and
 // returns the bar of the creature the bolt hit, null when none was. `frame` is
-// where the frame lies in the shots, `clip` what is captured.
-async function boltAtSkeleton(page, frame = { x: 0, y: 0 }, clip = undefined) {
+// where the frame lies in the shots, `clip` what is captured, `wizard` where he stands.
+async function boltAtSkeleton(page, frame = { x: 0, y: 0 }, clip = undefined, wizard = { x: 400, y: 300 }) {
   const shot = () => capture(page, clip);
   const wallTint = async () => {
     const s = await shot();
     const [r, , b] = s.mean([frame.x + 40, frame.y + 40, frame.x + 760, frame.y + 90]);
     return r / b;
   };
-  const others = (b) => b.filter((c) => Math.hypot(c.x - frame.x - 400, c.y - frame.y - 300) > 2);
+  const others = (b) => b.filter((c) => Math.hypot(c.x - frame.x - wizard.x, c.y - frame.y - wizard.y) > 2);
   const atRest = await wallTint();
   const box = clip ? { x: 0, y: 0 } : await canvasBox(page);
   const aim = (x, y) => page.mouse.move(box.x + x + 0.5, box.y + y + 0.5);
@@ -146,20 +146,6 @@ test("the page loads, shows the title, and plays a match to Escape", async () =>
     const frames0 = await page.evaluate(() => Module.frames);
     const t0 = Date.now();
 
-    // Channelling tints the walls; 1 sends an ice bolt that hits.
-    assert.ok(await boltAtSkeleton(page), "no ice bolt hit a creature");
-
-    // The canvas has the keys; losing them says so on the canvas, a click gives them back.
-    assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
-    await page.evaluate(() => document.getElementById("canvas").blur());
-    assert.equal(await page.evaluate(() => document.getElementById("paused").hidden), false,
-      "no \"click to play\" when the canvas lost the focus");
-    await pointAt(page, 400, 500);
-    await page.mouse.down();
-    await page.mouse.up();
-    assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
-    assert.equal(await page.evaluate(() => document.getElementById("paused").hidden), true);
-
     // Walk up with W.
     const before = nearestBar(await bars(page, 1), 400, 300, 4);
     assert.ok(before, "the wizard's bar is gone");
@@ -172,6 +158,20 @@ test("the page loads, shows the title, and plays a match to Escape", async () =>
     assert.ok(after, `holding W did not walk the wizard up from (${before.x}, ${before.y}): ` +
       JSON.stringify(healthBars(await capture(page))));
     console.log(`W held: the wizard from y ${before.y} to ${after.y} within ${held} ms`);
+
+    // Channelling tints the walls; 1 sends an ice bolt that hits.
+    assert.ok(await boltAtSkeleton(page, undefined, undefined, after), "no ice bolt hit a creature");
+
+    // The canvas has the keys; losing them says so on the canvas, a click gives them back.
+    assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+    await page.evaluate(() => document.getElementById("canvas").blur());
+    assert.equal(await page.evaluate(() => document.getElementById("paused").hidden), false,
+      "no \"click to play\" when the canvas lost the focus");
+    await pointAt(page, 400, 500);
+    await page.mouse.down();
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => document.activeElement.id), "canvas");
+    assert.equal(await page.evaluate(() => document.getElementById("paused").hidden), true);
 
     const frames = (await page.evaluate(() => Module.frames)) - frames0;
     const fps = frames / ((Date.now() - t0) / 1000);
@@ -227,8 +227,12 @@ test("fullscreen: the desktop's letterbox, and the pointer mapped back through i
     await page.keyboard.press("F11");
     assert.ok(await until(5000, () => page.evaluate(() => !document.fullscreenElement && canvas.width === 800), 50),
       "F11 did not leave fullscreen");
-    assert.ok(await until(3000, async () => nearestBar(healthBars(await capture(page)), 400, 300, 3)),
-      "after fullscreen, the frame is not drawn in the canvas");
+    // The wave counter where the frame's top lies, and walls in its corners.
+    assert.ok(await until(3000, async () => {
+      const s = await capture(page);
+      return s.count(DARK_RED, [378, 8, 442, 28]) > 30 && s.at(2, 2).some((v) => v > 20) &&
+        s.at(W - 3, H - 3).some((v) => v > 20);
+    }), "after fullscreen, the frame is not drawn in the canvas");
     await page.keyboard.press("Escape");
     assert.equal((await endedWith(page)).status, 0);
     assert.deepEqual(problems, []);
@@ -284,5 +288,39 @@ test("damaged pictures packed into the page: the title, a match, each file named
   } finally {
     await page.close();
     await server.close();
+  }
+});
+
+test("high-density screens: the frame at the screen's own pixels, crisp at whole multiples", async () => {
+  const desktop = process.env.VK_WEB_DESKTOP_TITLE ? readPpm(process.env.VK_WEB_DESKTOP_TITLE) : null;
+  for (const ratio of [2, 1.25]) {
+    const dense = await launch({ extra: [`--force-device-scale-factor=${ratio}`] });
+    try {
+      const { page, server, problems } = await openPage(dense, stage);
+      await firstFrame(page);
+      await sleep(300);
+      const size = await page.evaluate(() => [canvas.width, canvas.height]);
+      assert.deepEqual(size, [Math.floor(W * ratio), Math.floor(H * ratio)], "the canvas is not of the screen's pixels");
+      const shot = await capture(page);
+      assert.equal(shot.width, size[0]);
+      if (ratio === 2 && desktop) {
+        // Every pixel of the frame a 2x2 block of the desktop's.
+        let off = 0;
+        for (let y = 0; y < shot.height; y++)
+          for (let x = 0; x < shot.width; x++) {
+            const a = shot.at(x, y), b = desktop.at(x >> 1, y >> 1);
+            off += a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2];
+          }
+        assert.equal(off, 0, "at twice the density the frame is not the desktop's, pixel for pixel doubled");
+      }
+      // Filled to its edges: the arena's walls in every corner, no black bars.
+      for (const [x, y] of [[2, 2], [shot.width - 3, 2], [2, shot.height - 3], [shot.width - 3, shot.height - 3]])
+        assert.ok(shot.at(x, y).some((v) => v > 20), `black at (${x}, ${y}) at ${ratio}x: a bar`);
+      assert.deepEqual(problems, []);
+      await page.close();
+      await server.close();
+    } finally {
+      await dense.close();
+    }
   }
 });

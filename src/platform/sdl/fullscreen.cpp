@@ -29,6 +29,8 @@ bool Screen::IsToggleKey(const SDL_Keysym& key) {
 
 void Screen::Toggle() {
     if (!window_) return;
+    // The browser (Escape) or a window manager may have left fullscreen itself.
+    fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     if (!fullscreen_) {
         SDL_GetWindowPosition(window_, &restoreX_, &restoreY_);
         if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
@@ -70,7 +72,10 @@ GLuint Screen::BeginFrame() {
     RestoreIfNeeded();
     SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
     SDL_GetWindowSize(window_, &windowW_, &windowH_);
-    box_ = FitFrame(drawW_, drawH_, frameW_, frameH_);
+    // A window of another size than the frame's is a page's canvas of the
+    // screen's own pixels, which the frame fills as the page's layout expects.
+    const bool covering = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    box_ = FitFrame(drawW_, drawH_, frameW_, frameH_, covering ? kWholeShare : 1.0);
     // Only a drawable of the frame's own size takes the frame straight into
     // the back buffer; any other is drawn offscreen and copied, so the
     // rasteriser never shades more than the frame's pixels.
