@@ -1,7 +1,9 @@
-// The game's pictures with three damaged the ways a download or a disk damages
+// The game's pictures with four damaged the ways a download or a disk damages
 // them, for a copy of the page that must still play:
 //   4.png (the floor) cut in half; player.png with a chunk that declares 2 GiB;
-//   Zombie.png one byte over the loader's file size cap.
+//   Zombie.png one byte over the loader's file size cap; blood.png with its
+//   compressed pixels scrambled under a right CRC, which only the decoder itself
+//   finds (and leaves through its longjmp).
 //   node tests/web/damage.mjs GFX OUT
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -34,6 +36,20 @@ chunk.writeUInt32BE(0x7fffffff, 0);
 chunk.write("tEXtkey\0valu", 4, "latin1");
 chunk.writeUInt32BE(crc32(chunk.subarray(4, 16)), 16);
 writeFileSync(path.join(to, "player.png"), Buffer.concat([player.subarray(0, 33), chunk, player.subarray(33)]));
+
+// Every IDAT byte after the zlib header inverted, each chunk's CRC made right again.
+const blood = readFileSync(path.join(to, "blood.png"));
+for (let at = 8, first = true; at + 12 <= blood.length;) {
+  const length = blood.readUInt32BE(at);
+  const type = blood.toString("latin1", at + 4, at + 8);
+  if (type === "IDAT") {
+    for (let i = at + 8 + (first ? 2 : 0); i < at + 8 + length; i++) blood[i] ^= 0xff;
+    first = false;
+    blood.writeUInt32BE(crc32(blood.subarray(at + 4, at + 8 + length)), at + 8 + length);
+  }
+  at += 12 + length;
+}
+writeFileSync(path.join(to, "blood.png"), blood);
 
 const zombie = readFileSync(path.join(to, "Zombie.png"));
 const big = Buffer.alloc(kMaxImageFileBytes + 1);

@@ -179,11 +179,15 @@ test("the page loads, shows the title, and plays a match to Escape", async () =>
 
     assert.deepEqual(await page.evaluate(() => vkUnprevented), [], "keys or the menu reached the page");
 
-    // Escape ends the program with status 0, and the page says so.
+    // Escape ends the program with status 0, and the page says so and offers
+    // another game, which starts at the title.
     await page.keyboard.press("Escape");
     const end = await endedWith(page);
     assert.equal(end.status, 0);
     assert.equal(end.text, "The game has ended.");
+    await page.click("#again");
+    await firstFrame(page);
+    assert.ok(titleParts(await capture(page)).name > 2000, "playing again shows no title");
     assert.deepEqual(problems, []);
   } finally {
     await page.close();
@@ -242,6 +246,21 @@ test("fullscreen: the desktop's letterbox, and the pointer mapped back through i
   }
 });
 
+test("a browser without WebGL 2 gets a sentence, not a black box", async () => {
+  const plain = await launch({ extra: ["--disable-webgl2"] });
+  try {
+    const { page, server, problems } = await openPage(plain, stage);
+    await page.waitForFunction(() => !document.getElementById("ended").hidden, { timeout: 10000 });
+    const text = await page.evaluate(() => document.getElementById("ended-text").textContent);
+    assert.match(text, /needs WebGL 2/);
+    assert.deepEqual(problems, []);
+    await page.close();
+    await server.close();
+  } finally {
+    await plain.close();
+  }
+});
+
 // The first wave's Zombie, where it entered, in a fresh page.
 async function firstMonster() {
   const { page, server, problems } = await openPage(browser, stage);
@@ -278,7 +297,7 @@ test("damaged pictures packed into the page: the title, a match, each file named
     await startMatch(page);
     const named = (file) => log.filter((line) => line.includes(file)).length;
     assert.ok(await until(9000, () => named("Zombie.png") > 0, 100), "the first wave's picture was never tried");
-    for (const file of ["4.png", "player.png", "Zombie.png"])
+    for (const file of ["4.png", "player.png", "Zombie.png", "blood.png"])
       assert.equal(named(file), 1, `${file} named ${named(file)} times: ${log.join(" | ")}`);
     console.log("the damaged pictures, as the page's log has them:\n  " +
       log.filter((l) => /\.png/.test(l)).join("\n  "));
