@@ -60,6 +60,10 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.error("usage: node serve-web.mjs DIR [PORT]");
     process.exit(2);
   }
-  const { url } = await serve(dir, port ? Number(port) : 8080);
+  // 8080 unless it is taken, then whatever port is free.
+  const { url } = await serve(dir, port ? Number(port) : 8080).catch((error) => {
+    if (port || error.code !== "EADDRINUSE") throw error;
+    return serve(dir, 0);
+  });
   console.log(`Play at ${url} (serving ${path.resolve(dir)}; Ctrl+C stops)`);
 }
