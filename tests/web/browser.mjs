@@ -1,6 +1,7 @@
 // What the browser test and benchmark share: headless Chromium started from the
 // system's own binary, a page of the build served from 127.0.0.1, the canvas
 // read back as the player sees it, and what the game draws found in it.
+import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -52,6 +53,30 @@ export async function openPage(browser, dir, query = "", onConsole = null) {
   const started = Date.now();
   await page.goto(server.url + "index.html" + query, { waitUntil: "load" });
   return { page, server, problems, console: console_, started };
+}
+
+// Opens `dir`'s page, hands it to `use`, and closes it again; the page may have
+// had no page error and no console error meanwhile.
+export async function withPage(browser, dir, use, query = "") {
+  const opened = await openPage(browser, dir, query);
+  try {
+    const result = await use(opened);
+    assert.deepEqual(opened.problems, [], "the page had errors");
+    return result;
+  } finally {
+    await opened.page.close();
+    await opened.server.close();
+  }
+}
+
+// A browser of its own for `use`, launched with `options`, closed after.
+export async function withBrowser(options, use) {
+  const browser = await launch(options);
+  try {
+    return await use(browser);
+  } finally {
+    await browser.close();
+  }
 }
 
 // Milliseconds from navigation to the game's first frame, once there is one.

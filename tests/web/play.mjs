@@ -14,7 +14,7 @@ import test from "node:test";
 
 import {
   DARK_RED, H, Shot, W, canvasBox, capture, firstFrame, healthBars, launch,
-  nearestBar, openPage, sleep, titleParts, until,
+  nearestBar, sleep, titleParts, until, withBrowser, withPage,
 } from "./browser.mjs";
 
 const build = process.env.VK_WEB_BUILD_DIR || "build-web";
@@ -111,8 +111,7 @@ async function endedWith(page) {
 }
 
 test("the page loads, shows the title, and plays a match to Escape", async () => {
-  const { page, server, problems } = await openPage(browser, stage);
-  try {
+  await withPage(browser, stage, async ({ page }) => {
     const toTitle = await firstFrame(page);
     const marks = await page.evaluate(() => ["vk-fetched", "vk-runtime"].map(
       (m) => performance.getEntriesByName(m)[0]?.startTime ?? NaN));
@@ -188,16 +187,11 @@ test("the page loads, shows the title, and plays a match to Escape", async () =>
     await page.click("#again");
     await firstFrame(page);
     assert.ok(titleParts(await capture(page)).name > 2000, "playing again shows no title");
-    assert.deepEqual(problems, []);
-  } finally {
-    await page.close();
-    await server.close();
-  }
+  });
 });
 
 test("fullscreen: the desktop's letterbox, and the pointer mapped back through it", async () => {
-  const { page, server, problems } = await openPage(browser, stage);
-  try {
+  await withPage(browser, stage, async ({ page }) => {
     await firstFrame(page);
     await sleep(300);
     const windowed = await capture(page);
@@ -239,32 +233,20 @@ test("fullscreen: the desktop's letterbox, and the pointer mapped back through i
     }), "after fullscreen, the frame is not drawn in the canvas");
     await page.keyboard.press("Escape");
     assert.equal((await endedWith(page)).status, 0);
-    assert.deepEqual(problems, []);
-  } finally {
-    await page.close();
-    await server.close();
-  }
+  });
 });
 
 test("a browser without WebGL 2 gets a sentence, not a black box", async () => {
-  const plain = await launch({ extra: ["--disable-webgl2"] });
-  try {
-    const { page, server, problems } = await openPage(plain, stage);
+  await withBrowser({ extra: ["--disable-webgl2"] }, (plain) => withPage(plain, stage, async ({ page }) => {
     await page.waitForFunction(() => !document.getElementById("ended").hidden, { timeout: 10000 });
     const text = await page.evaluate(() => document.getElementById("ended-text").textContent);
     assert.match(text, /needs WebGL 2/);
-    assert.deepEqual(problems, []);
-    await page.close();
-    await server.close();
-  } finally {
-    await plain.close();
-  }
+  }));
 });
 
 // The first wave's Zombie, where it entered, in a fresh page.
 async function firstMonster() {
-  const { page, server, problems } = await openPage(browser, stage);
-  try {
+  return withPage(browser, stage, async ({ page }) => {
     await firstFrame(page);
     await startMatch(page);
     // Seen in the first shot with three bars, before the skeleton goes for it.
@@ -273,12 +255,8 @@ async function firstMonster() {
       return b.length >= 3 ? b.find((c) => !nearestBar([c], 400, 300, 8) && !nearestBar([c], 460, 300, 8)) : null;
     });
     assert.ok(zombie, "no first wave within 9 s");
-    assert.deepEqual(problems, []);
     return zombie;
-  } finally {
-    await page.close();
-    await server.close();
-  }
+  });
 }
 
 test("every page load seeds the spawns anew", async () => {
@@ -288,8 +266,7 @@ test("every page load seeds the spawns anew", async () => {
 });
 
 test("damaged pictures packed into the page: the title, a match, each file named once", async () => {
-  const { page, server, problems, console: log } = await openPage(browser, damaged);
-  try {
+  await withPage(browser, damaged, async ({ page, console: log }) => {
     await firstFrame(page);
     await sleep(300);
     const parts = titleParts(await capture(page));
@@ -303,19 +280,14 @@ test("damaged pictures packed into the page: the title, a match, each file named
       log.filter((l) => /\.png/.test(l)).join("\n  "));
     await page.keyboard.press("Escape");
     assert.equal((await endedWith(page)).status, 0);
-    assert.deepEqual(problems, []);
-  } finally {
-    await page.close();
-    await server.close();
-  }
+  });
 });
 
 test("high-density screens: the frame at the screen's own pixels, crisp at whole multiples", async () => {
   const desktop = process.env.VK_WEB_DESKTOP_TITLE ? readPpm(process.env.VK_WEB_DESKTOP_TITLE) : null;
   for (const ratio of [2, 1.25]) {
-    const dense = await launch({ extra: [`--force-device-scale-factor=${ratio}`] });
-    try {
-      const { page, server, problems } = await openPage(dense, stage);
+    const extra = [`--force-device-scale-factor=${ratio}`];
+    await withBrowser({ extra }, (dense) => withPage(dense, stage, async ({ page }) => {
       await firstFrame(page);
       await sleep(300);
       const size = await page.evaluate(() => [canvas.width, canvas.height]);
@@ -335,11 +307,6 @@ test("high-density screens: the frame at the screen's own pixels, crisp at whole
       // Filled to its edges: the arena's walls in every corner, no black bars.
       for (const [x, y] of [[2, 2], [shot.width - 3, 2], [2, shot.height - 3], [shot.width - 3, shot.height - 3]])
         assert.ok(shot.at(x, y).some((v) => v > 20), `black at (${x}, ${y}) at ${ratio}x: a bar`);
-      assert.deepEqual(problems, []);
-      await page.close();
-      await server.close();
-    } finally {
-      await dense.close();
-    }
+    }));
   }
 });
