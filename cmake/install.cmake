@@ -6,12 +6,12 @@
 include(GNUInstallDirs)
 
 # ---- the window icon: the packaged art, built into the program --------------
-set(_vk_window_icon ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
-set(_vk_window_icon_cpp ${CMAKE_BINARY_DIR}/generated/window_icon_png.cpp)
+set(_vk_window_icon ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
+set(_vk_window_icon_cpp ${PROJECT_BINARY_DIR}/generated/window_icon_png.cpp)
 add_custom_command(OUTPUT ${_vk_window_icon_cpp}
   COMMAND ${CMAKE_COMMAND} -DIN=${_vk_window_icon} -DOUT=${_vk_window_icon_cpp}
-          -DNAME=vkWindowIconPng -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
-  DEPENDS ${_vk_window_icon} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+          -DNAME=vkWindowIconPng -P ${CMAKE_CURRENT_LIST_DIR}/embed_file.cmake
+  DEPENDS ${_vk_window_icon} ${CMAKE_CURRENT_LIST_DIR}/embed_file.cmake
   COMMENT "Building the window icon into the program"
   VERBATIM)
 target_sources(platform_sdl PRIVATE ${_vk_window_icon_cpp})
@@ -81,8 +81,8 @@ string(TIMESTAMP VK_RELEASE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${_vk_saved_epoch}")
 
 # ---- the files ----------------------------------------------------------------
-set(_vk_pkg ${CMAKE_SOURCE_DIR}/packaging/linux)
-set(_vk_gen ${CMAKE_BINARY_DIR}/packaging)
+set(_vk_pkg ${PROJECT_SOURCE_DIR}/packaging/linux)
+set(_vk_gen ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${_vk_pkg}/vorrantekalmire.metainfo.xml.in
                ${_vk_gen}/${VK_APPSTREAM_ID}.metainfo.xml @ONLY)
 configure_file(${_vk_pkg}/vorrantekalmire.6.in ${_vk_gen}/vorrantekalmire.6 @ONLY)
@@ -108,11 +108,11 @@ if(CMAKE_OBJCOPY)
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VK_INSTALL_GAMEDIR}/vorrantekalmire\")
   endif()")
 endif()
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/gfx DESTINATION ${VK_INSTALL_DATADIR}
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/gfx DESTINATION ${VK_INSTALL_DATADIR}
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${_vk_pkg}/vorrantekalmire.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_vk_gen}/${VK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${_vk_gen}/vorrantekalmire.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${_vk_pkg}/copyright ${_vk_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -141,4 +141,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-include(CPack)
+
+# An outer project that builds this tree packs its own way.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()

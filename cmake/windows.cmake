@@ -18,8 +18,8 @@ endif()
 enable_language(RC)
 set(VK_WINDOWS_ICON "" CACHE FILEPATH "The .ico of vorrantekalmire.exe (found in the tree when empty)")
 if(NOT VK_WINDOWS_ICON)
-  file(GLOB_RECURSE _vk_icons ${CMAKE_SOURCE_DIR}/packaging/*.ico ${CMAKE_SOURCE_DIR}/icons/*.ico
-       ${CMAKE_SOURCE_DIR}/gfx/*.ico)
+  file(GLOB_RECURSE _vk_icons ${PROJECT_SOURCE_DIR}/packaging/*.ico ${PROJECT_SOURCE_DIR}/icons/*.ico
+       ${PROJECT_SOURCE_DIR}/gfx/*.ico)
   list(SORT _vk_icons)
   if(_vk_icons)
     list(GET _vk_icons 0 VK_WINDOWS_ICON)
@@ -32,11 +32,11 @@ if(VK_WINDOWS_ICON)
 else()
   set(VK_RC_ICON "// No .ico in the tree yet: the exe shows Windows' default icon.")
 endif()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/vorrantekalmire.rc.in
-               ${CMAKE_BINARY_DIR}/vorrantekalmire.rc @ONLY)
-target_sources(vorrantekalmire PRIVATE ${CMAKE_BINARY_DIR}/vorrantekalmire.rc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vorrantekalmire.rc.in
+               ${PROJECT_BINARY_DIR}/vorrantekalmire.rc @ONLY)
+target_sources(vorrantekalmire PRIVATE ${PROJECT_BINARY_DIR}/vorrantekalmire.rc)
 if(VK_WINDOWS_ICON)
-  set_source_files_properties(${CMAKE_BINARY_DIR}/vorrantekalmire.rc PROPERTIES
+  set_source_files_properties(${PROJECT_BINARY_DIR}/vorrantekalmire.rc PROPERTIES
                               OBJECT_DEPENDS ${VK_WINDOWS_ICON})
 endif()
 
@@ -48,23 +48,23 @@ else()
 endif()
 add_custom_command(TARGET vorrantekalmire POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${VK_OBJDUMP} -DEXE=$<TARGET_FILE:vorrantekalmire>
-          -P ${CMAKE_SOURCE_DIR}/cmake/check_imports.cmake
+          -P ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake
   VERBATIM)
 
 # ---- the zip: exe and gfx/ side by side, nothing else
 set(VK_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x64.zip)
-set(_vk_zip_stage ${CMAKE_BINARY_DIR}/zip-stage)
-file(GLOB_RECURSE _vk_gfx_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${VK_ZIP_NAME}
+set(_vk_zip_stage ${PROJECT_BINARY_DIR}/zip-stage)
+file(GLOB_RECURSE _vk_gfx_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gfx/*)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_vk_zip_stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_vk_zip_stage}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vorrantekalmire> ${_vk_zip_stage}/
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/gfx ${_vk_zip_stage}/gfx
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/${VK_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/gfx ${_vk_zip_stage}/gfx
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E chdir ${_vk_zip_stage}
-          ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${VK_ZIP_NAME} --format=zip
+          ${CMAKE_COMMAND} -E tar cf ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME} --format=zip
           $<TARGET_FILE_NAME:vorrantekalmire> gfx
   DEPENDS vorrantekalmire ${_vk_gfx_files}
   COMMENT "Packing ${VK_ZIP_NAME}"
   VERBATIM)
-add_custom_target(windows-zip DEPENDS ${CMAKE_BINARY_DIR}/${VK_ZIP_NAME})
+add_custom_target(windows-zip DEPENDS ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME})
