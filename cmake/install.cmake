@@ -87,6 +87,15 @@ configure_file(${_vk_pkg}/vorrantekalmire.metainfo.xml.in
                ${_vk_gen}/${VK_APPSTREAM_ID}.metainfo.xml @ONLY)
 configure_file(${_vk_pkg}/vorrantekalmire.6.in ${_vk_gen}/vorrantekalmire.6 @ONLY)
 configure_file(${_vk_pkg}/changelog.in ${_vk_gen}/changelog @ONLY)
+# The machine-readable copyright file carries LICENSE in its own indented form.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE _vk_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX REPLACE "^Copyright[^\n]*\n\n" "" _vk_license "${_vk_license}")
+string(STRIP "${_vk_license}" _vk_license)
+string(REPLACE "\n\n" "\n.\n" _vk_license "${_vk_license}")
+string(REPLACE "\n" "\n " _vk_license "${_vk_license}")
+set(VK_LICENSE_DEP5 " ${_vk_license}")
+configure_file(${_vk_pkg}/copyright.in ${_vk_gen}/copyright @ONLY)
 
 # Debian wants manual pages and changelogs compressed, without a time stamp inside.
 find_program(VK_GZIP gzip REQUIRED)
@@ -115,7 +124,7 @@ install(FILES ${_vk_gen}/${VK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INS
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${_vk_gen}/vorrantekalmire.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${_vk_pkg}/copyright ${_vk_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${_vk_gen}/copyright ${_vk_gen}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ---- CPack: vorrantekalmire_<version>_amd64.deb and a relocatable tarball ------
 set(CPACK_PACKAGE_NAME vorrantekalmire)
@@ -140,6 +149,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # vorrantekalmire_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL opens libGL at run time, where shlibdeps cannot see it; libgl1 brings the GLX
+# vendor library and through it Mesa's drivers, software rendering among them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # An outer project that builds this tree packs its own way.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The packages: builds the .deb and the tarball, validates the desktop entry, the
-# metainfo and the manual page, runs lintian (no errors allowed), installs the .deb
+# The packages: builds the .deb and the tarball, checks that the .deb depends on
+# libgl1, validates the desktop entry, the metainfo and the manual page, runs
+# lintian (no errors allowed), installs the .deb
 # for real and plays the installed game under Xvfb from /, removes and purges it and
 # checks that nothing is left; then unpacks the tarball into a scratch prefix, plays
 # that copy, moves it and plays it again through a symlink. Prints where its time went.
@@ -38,30 +39,21 @@ vk_start_xvfb
 trap 'cleanup; vk_stop_xvfb' EXIT
 
 # ---- build -------------------------------------------------------------------
-# Only what the packages and the check need: cpack then skips building everything.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON -DVK_BUILD_BENCH=OFF \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vorrantekalmire packaging-files installed_game_check
-lap "build"
-rm -f "$build"/vorrantekalmire_*.deb "$build"/vorrantekalmire-*.tar.gz
-(cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
-debs=("$build"/vorrantekalmire_*_amd64.deb)
-tars=("$build"/vorrantekalmire-*-linux-*.tar.gz)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ] || [ ${#tars[@]} -ne 1 ] || [ ! -f "${tars[0]}" ]; then
-  echo "expected one .deb and one .tar.gz in $build" >&2
-  exit 1
-fi
-deb=$root/${debs[0]}
-tarball=$root/${tars[0]}
+source scripts/lib/packages.sh
+vk_build_packages "$build"
+lap "build and cpack"
 version=$(dpkg-deb -f "$deb" Version)
 say "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 say "$(basename "$tarball"): $(stat -c %s "$tarball") bytes"
 say "depends: $(dpkg-deb -f "$deb" Depends)"
 case "$(basename "$deb")" in *"_${version}_"*) ;; *) echo "version $version not in the name" >&2; exit 1 ;; esac
-lap "cpack"
+# SDL opens libGL at run time: shlibdeps cannot see it, the package must name it.
+case ", $(dpkg-deb -f "$deb" Depends), " in
+  *", libgl1, "* | *", libgl1 ("*) ;;
+  *) echo "the package does not depend on libgl1" >&2; exit 1 ;;
+esac
 
 # ---- validate ----------------------------------------------------------------
-check="$root/$build/tests/package/installed_game_check"
 desktop-file-validate packaging/linux/vorrantekalmire.desktop
 appstreamcli validate --no-net "$build"/packaging/*.metainfo.xml
 for warnings in "$(groff -man -ww -z "$build/packaging/vorrantekalmire.6" 2>&1)" \
@@ -72,6 +64,7 @@ for warnings in "$(groff -man -ww -z "$build/packaging/vorrantekalmire.6" 2>&1)"
     exit 1
   fi
 done
+grep -q '<project_license>Zlib</project_license>' "$build"/packaging/*.metainfo.xml
 lintian_out="$scratch/lintian.txt"
 if ! lintian --fail-on error --display-info "$deb" >"$lintian_out" 2>&1; then
   cat "$lintian_out"
@@ -130,6 +123,9 @@ mkdir -p "$scratch/unpacked" "$scratch/moved" "$scratch/bin"
 tar -xzf "$tarball" -C "$scratch/unpacked"
 prefix=$(find "$scratch/unpacked" -mindepth 1 -maxdepth 1 -type d)
 [ -x "$prefix/games/vorrantekalmire" ] && [ -d "$prefix/share/vorrantekalmire/gfx" ]
+# The licence travels in the tarball, whole, in the copyright file as in the .deb.
+diff <(tail -n +3 LICENSE) <(tac "$prefix/share/doc/vorrantekalmire/copyright" | sed '/^License: Zlib$/q' |
+  tac | tail -n +2 | sed 's/^ //; s/^\.$//') || { echo "the tarball lacks the licence" >&2; exit 1; }
 "$check" "$prefix/games/vorrantekalmire" /
 # Moved again, then started through a symlink from yet another directory.
 mv "$prefix" "$scratch/moved/prefix"
