@@ -4,6 +4,7 @@
 # that into a Debian package and a tarball. Also the window icon, built into the
 # program on every system.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
 
 # ---- the window icon: the packaged art, built into the program --------------
 set(_vk_window_icon ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
@@ -15,33 +16,6 @@ add_custom_command(OUTPUT ${_vk_window_icon_cpp}
   COMMENT "Building the window icon into the program"
   VERBATIM)
 target_sources(platform_sdl PRIVATE ${_vk_window_icon_cpp})
-
-# The Windows zip and the browser's page have their own layouts (cmake/windows.cmake, web.cmake).
-if(WIN32 OR APPLE OR EMSCRIPTEN)
-  return()
-endif()
-
-# ---- where things go, relative to the prefix ---------------------------------
-# Debian keeps games in games/ (a game in bin/ is a lintian error in section games).
-set(VK_INSTALL_GAMEDIR games CACHE STRING "Directory of the program, relative to the prefix")
-set(VK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vorrantekalmire)
-foreach(_vk_dir VK_INSTALL_GAMEDIR CMAKE_INSTALL_DATADIR)
-  if(IS_ABSOLUTE "${${_vk_dir}}")
-    message(FATAL_ERROR "${_vk_dir} must be relative to the prefix, so the installation can move")
-  endif()
-endforeach()
-# The program finds its data from its own real location, never from a baked-in prefix.
-file(RELATIVE_PATH _vk_data_from_program /prefix/${VK_INSTALL_GAMEDIR} /prefix/${VK_INSTALL_DATADIR})
-target_compile_definitions(platform_common PRIVATE VK_DATA_FROM_PROGRAM="${_vk_data_from_program}")
-
-# What Debian's build flags give every packaged program: checked libc calls, and the
-# relocations made read-only after start-up.
-if(NOT VK_SANITIZE)
-  foreach(_vk_target game platform_common platform_sdl vorrantekalmire)
-    target_compile_definitions(${_vk_target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-  endforeach()
-endif()
-target_link_options(vorrantekalmire PRIVATE LINKER:-z,relro,-z,now)
 
 # ---- what one version gives: the release date, the ids --------------------
 set(VK_RELEASE_DATE 2026-12-16) # of PROJECT_VERSION; shown in the metainfo, changelog, manual
@@ -74,11 +48,40 @@ else()
 endif()
 math(EXPR _vk_doy "(153 * ${_vk_mp} + 2) / 5 + ${_vk_d} - 1")
 math(EXPR _vk_doe "${_vk_yoe} * 365 + ${_vk_yoe} / 4 - ${_vk_yoe} / 100 + ${_vk_doy}")
-math(EXPR _vk_release_epoch "(${_vk_era} * 146097 + ${_vk_doe} - 719468) * 86400 + 12 * 3600")
+# Noon of the release date: the changelog's time, and the packed files' time where
+# neither SOURCE_DATE_EPOCH nor the commit gives one (reproducible.cmake).
+math(EXPR VK_RELEASE_EPOCH "(${_vk_era} * 146097 + ${_vk_doe} - 719468) * 86400 + 12 * 3600")
 set(_vk_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
-set(ENV{SOURCE_DATE_EPOCH} ${_vk_release_epoch})
+set(ENV{SOURCE_DATE_EPOCH} ${VK_RELEASE_EPOCH})
 string(TIMESTAMP VK_RELEASE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${_vk_saved_epoch}")
+
+# The Windows zip and the browser's page have their own layouts (cmake/windows.cmake, web.cmake).
+if(WIN32 OR APPLE OR EMSCRIPTEN)
+  return()
+endif()
+
+# ---- where things go, relative to the prefix ---------------------------------
+# Debian keeps games in games/ (a game in bin/ is a lintian error in section games).
+set(VK_INSTALL_GAMEDIR games CACHE STRING "Directory of the program, relative to the prefix")
+set(VK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vorrantekalmire)
+foreach(_vk_dir VK_INSTALL_GAMEDIR CMAKE_INSTALL_DATADIR)
+  if(IS_ABSOLUTE "${${_vk_dir}}")
+    message(FATAL_ERROR "${_vk_dir} must be relative to the prefix, so the installation can move")
+  endif()
+endforeach()
+# The program finds its data from its own real location, never from a baked-in prefix.
+file(RELATIVE_PATH _vk_data_from_program /prefix/${VK_INSTALL_GAMEDIR} /prefix/${VK_INSTALL_DATADIR})
+target_compile_definitions(platform_common PRIVATE VK_DATA_FROM_PROGRAM="${_vk_data_from_program}")
+
+# What Debian's build flags give every packaged program: checked libc calls, and the
+# relocations made read-only after start-up.
+if(NOT VK_SANITIZE)
+  foreach(_vk_target game platform_common platform_sdl vorrantekalmire)
+    target_compile_definitions(${_vk_target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endforeach()
+endif()
+target_link_options(vorrantekalmire PRIVATE LINKER:-z,relro,-z,now)
 
 # ---- the files ----------------------------------------------------------------
 set(_vk_pkg ${PROJECT_SOURCE_DIR}/packaging/linux)
@@ -109,6 +112,9 @@ foreach(_vk_file vorrantekalmire.6 changelog)
 endforeach()
 add_custom_target(packaging-files ALL DEPENDS ${_vk_gzipped})
 
+# Folders the installation copies (gfx/, the icons) get 755, whatever the checkout gave them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS vorrantekalmire RUNTIME DESTINATION ${VK_INSTALL_GAMEDIR})
 if(CMAKE_OBJCOPY)
   # A stripped program still carries the compilers' notes; drop them as Debian's dh_strip does.
@@ -153,6 +159,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # vendor library and through it Mesa's drivers, software rendering among them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# The same bytes from the same commit: cpack takes its time stamps from the commit
+# (cpack_project.cmake) and the tarball is packed again with its members sorted.
+find_package(Git QUIET)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake.in
+               ${PROJECT_BINARY_DIR}/cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_sorted_tarball.cmake)
 
 # An outer project that builds this tree packs its own way.
 if(PROJECT_IS_TOP_LEVEL)

@@ -1,7 +1,7 @@
 # The browser build (emscripten, WebAssembly + WebGL 2): the program as
 # vorrantekalmire.js and .wasm, its pictures packed into vorrantekalmire.data,
-# our own page as index.html, and the four zipped for any static host into
-# vorrantekalmire-<version>-web.zip (target web-zip).
+# our own page as index.html, and these zipped with the licence for any static host
+# into vorrantekalmire-<version>-web.zip (target web-zip).
 if(NOT EMSCRIPTEN)
   return()
 endif()
@@ -69,15 +69,17 @@ set(VK_WEB_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web.zip)
 set(_vk_web_stage ${CMAKE_CURRENT_BINARY_DIR}/web-stage)
 set(_vk_web_files index.html vorrantekalmire.js vorrantekalmire.wasm vorrantekalmire.data icon.png)
 list(TRANSFORM _vk_web_files PREPEND ${CMAKE_CURRENT_BINARY_DIR}/ OUTPUT_VARIABLE _vk_web_paths)
+# With the licence, and the same bytes from the same commit (pack_zip.cmake).
+vk_pack_zip_command(_vk_pack_zip ${_vk_web_stage} ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME})
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_vk_web_stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_vk_web_stage}
   COMMAND ${CMAKE_COMMAND} -E copy ${_vk_web_paths} ${_vk_web_stage}/
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${_vk_web_stage}
-          ${CMAKE_COMMAND} -E tar cf ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME} --format=zip
-          ${_vk_web_files}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${_vk_web_stage}/LICENSE.txt
+  COMMAND ${_vk_pack_zip}
   DEPENDS vorrantekalmire ${CMAKE_CURRENT_BINARY_DIR}/index.html ${_vk_web_icon}
+          ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake
   COMMENT "Packing ${VK_WEB_ZIP_NAME}"
   VERBATIM)
 add_custom_target(web-zip ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME})

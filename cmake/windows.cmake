@@ -1,6 +1,7 @@
 # The Windows program: a GUI executable (no console window), linked fully
 # static, with a version resource, checked to import only Windows' own DLLs, and
-# packed with gfx/ into vorrantekalmire-<version>-windows-x64.zip (target windows-zip).
+# packed with gfx/ and the licence into vorrantekalmire-<version>-windows-x64.zip
+# (target windows-zip).
 if(NOT WIN32)
   return()
 endif()
@@ -10,8 +11,9 @@ set(VK_PRODUCT_NAME "Vorrantekalmire")
 set_target_properties(vorrantekalmire PROPERTIES WIN32_EXECUTABLE ON)
 if(MINGW)
   # No runtime DLLs to ship: libgcc, libstdc++ and winpthread go into the exe.
+  # The link time would go into the PE header: the same sources give the same exe.
   target_link_options(vorrantekalmire PRIVATE -static -static-libgcc -static-libstdc++
-                      $<$<CONFIG:Release,MinSizeRel>:-s>)
+                      LINKER:--no-insert-timestamp $<$<CONFIG:Release,MinSizeRel>:-s>)
 endif()
 
 # ---- version resource (and the icon, once the art has one)
@@ -51,20 +53,25 @@ add_custom_command(TARGET vorrantekalmire POST_BUILD
           -P ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake
   VERBATIM)
 
-# ---- the zip: exe and gfx/ side by side, nothing else
+# ---- the zip: exe and gfx/ side by side, the licence and the notices of the
+# libraries built into the exe; the same bytes from the same commit (pack_zip.cmake)
 set(VK_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x64.zip)
 set(_vk_zip_stage ${PROJECT_BINARY_DIR}/zip-stage)
 file(GLOB_RECURSE _vk_gfx_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gfx/*)
+vk_pack_zip_command(_vk_pack_zip ${_vk_zip_stage} ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
+                    $<TARGET_FILE_NAME:vorrantekalmire>)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_vk_zip_stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_vk_zip_stage}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vorrantekalmire> ${_vk_zip_stage}/
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/gfx ${_vk_zip_stage}/gfx
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${_vk_zip_stage}
-          ${CMAKE_COMMAND} -E tar cf ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME} --format=zip
-          $<TARGET_FILE_NAME:vorrantekalmire> gfx
-  DEPENDS vorrantekalmire ${_vk_gfx_files}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${_vk_zip_stage}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
+          ${_vk_zip_stage}/THIRD-PARTY.txt
+  COMMAND ${_vk_pack_zip}
+  DEPENDS vorrantekalmire ${_vk_gfx_files} ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
+          ${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake
   COMMENT "Packing ${VK_ZIP_NAME}"
   VERBATIM)
 add_custom_target(windows-zip DEPENDS ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME})

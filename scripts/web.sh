@@ -2,7 +2,7 @@
 # The browser build, on this Linux machine: installs Debian's emscripten and what
 # it needs, builds (or takes from the cache) static zlib, libpng and SDL2 for
 # WebAssembly, builds the game with emcmake (warnings as errors) and packs
-# vorrantekalmire-<version>-web.zip: index.html, .js, .wasm and .data, for any
+# vorrantekalmire-<version>-web.zip: index.html, .js, .wasm, .data and the licence, for any
 # static host.
 #   bash scripts/web.sh            the zip, in build-web/ (VK_WEB_BUILD_DIR)
 #   bash scripts/web.sh --serve    then serves it on 127.0.0.1 and prints the address
@@ -39,7 +39,7 @@ report_times() {
 
 # ---- packages
 phase "packages"
-packages=(emscripten node-acorn cmake ninja-build)
+packages=(emscripten node-acorn cmake ninja-build zip)
 case "$mode" in
   test | bench)
     # The browser, its fonts' cache, and a desktop build to compare the title with.

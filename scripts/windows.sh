@@ -32,7 +32,7 @@ report_times() {
 # ---- packages: the x86-64 posix compilers only, not the whole mingw-w64 set
 phase "packages"
 packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  mingw-w64-x86-64-dev cmake ninja-build dpkg-dev)
+  mingw-w64-x86-64-dev cmake ninja-build dpkg-dev zip)
 if [ "$smoke" = 1 ]; then
   # Wine without its recommends; the checker is a host program using the player harness.
   packages+=(wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri g++ libgtest-dev libx11-dev libxtst-dev)
