@@ -18,7 +18,7 @@ add_custom_command(OUTPUT ${_vk_window_icon_cpp}
 target_sources(platform_sdl PRIVATE ${_vk_window_icon_cpp})
 
 # ---- what one version gives: the release date, the ids --------------------
-set(VK_RELEASE_DATE 2026-12-16) # of PROJECT_VERSION; shown in the metainfo, changelog, manual
+set(VK_RELEASE_DATE 2026-12-17) # of PROJECT_VERSION; shown in the metainfo, changelog, manual, NEWS.md
 set(VK_PROJECT_DOMAIN vorrantekalmire.example.org CACHE STRING
     "The project's home; its reverse is the AppStream id")
 set(VK_PROJECT_URL https://${VK_PROJECT_DOMAIN})
@@ -111,6 +111,12 @@ foreach(_vk_file vorrantekalmire.6 changelog)
   list(APPEND _vk_gzipped ${_vk_gen}/${_vk_file}.gz)
 endforeach()
 add_custom_target(packaging-files ALL DEPENDS ${_vk_gzipped})
+
+# NEWS.md and the changelog speak of the version being built.
+set(VK_RELEASE_NOTES_CHECK ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md
+    -DCHANGELOG=${_vk_gen}/changelog -DVERSION=${PROJECT_VERSION} -DDATE=${VK_RELEASE_DATE}
+    -P ${CMAKE_CURRENT_LIST_DIR}/check_release_notes.cmake)
+add_custom_target(release-notes COMMAND ${VK_RELEASE_NOTES_CHECK} VERBATIM)
 
 # Folders the installation copies (gfx/, the icons) get 755, whatever the checkout gave them.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

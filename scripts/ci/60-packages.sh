@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The packages: builds the .deb and the tarball, checks that the .deb depends on
-# libgl1, validates the desktop entry, the metainfo and the manual page, runs
-# lintian (no errors allowed), installs the .deb
+# libgl1, validates the desktop entry, the metainfo, the manual page and the
+# changelog, runs lintian (no errors allowed), installs the .deb
 # for real and plays the installed game under Xvfb from /, removes and purges it and
 # checks that nothing is left; then unpacks the tarball into a scratch prefix, plays
 # that copy, moves it and plays it again through a symlink. Prints where its time went.
@@ -64,6 +64,10 @@ for warnings in "$(groff -man -ww -z "$build/packaging/vorrantekalmire.6" 2>&1)"
     exit 1
   fi
 done
+# The Debian changelog parses, and its newest entry is the package's version.
+[ "$(dpkg-parsechangelog -l "$build/packaging/changelog" -S Version)" = "$version" ] ||
+  { echo "the changelog's newest entry is not $version" >&2; exit 1; }
+cmake --build "$build" --target release-notes >/dev/null
 grep -q '<project_license>Zlib</project_license>' "$build"/packaging/*.metainfo.xml
 lintian_out="$scratch/lintian.txt"
 if ! lintian --fail-on error --display-info "$deb" >"$lintian_out" 2>&1; then

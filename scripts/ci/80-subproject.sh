@@ -51,7 +51,7 @@ cmake "$outer/build" -DVK_BUILD_TESTS=ON -DVK_BUILD_BENCH=ON >"$scratch/configur
   { cat "$scratch/configure-tests.log"; exit 1; }
 cmake --build "$outer/build" -j2 --target installed_game_check artgen >"$scratch/build-tests.log" 2>&1 ||
   { tail -n 40 "$scratch/build-tests.log"; exit 1; }
-(cd "$outer/build/vorrantekalmire" && ctest --output-on-failure -R '^(gfx_regenerate|gfx_geometry|icons_regenerate)$')
+(cd "$outer/build/vorrantekalmire" && ctest --output-on-failure -R '^(gfx_regenerate|gfx_geometry|icons_regenerate|release_notes)$')
 vk_start_xvfb
 "$outer/build/vorrantekalmire/tests/package/installed_game_check" "$game" "$scratch"
 lap "tests on: tree checks, the game played"
