@@ -7,19 +7,13 @@
 # that copy, moves it and plays it again through a symlink. Prints where its time went.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
 build=${VK_PACKAGE_BUILD_DIR:-build-packages}
-times=()
-lap_start=$SECONDS
-lap() {
-  times+=("$(printf '%-34s %4d s' "$1" $((SECONDS - lap_start)))")
-  lap_start=$SECONDS
-}
+source scripts/lib/laps.sh
 say() { echo "::: packages: $*"; }
 
 bash scripts/setup-debian.sh
 bash scripts/setup-debian.sh --only dpkg-dev lintian desktop-file-utils appstream man-db groff-base
-lap "setup"
+vk_lap "setup"
 
 if dpkg-query -W -f='${db:Status-Status}' vorrantekalmire 2>/dev/null | grep -qv not-installed; then
   echo "vorrantekalmire is installed already; this stage installs and removes it itself" >&2
@@ -41,7 +35,7 @@ trap 'cleanup; vk_stop_xvfb' EXIT
 # ---- build -------------------------------------------------------------------
 source scripts/lib/packages.sh
 vk_build_packages "$build"
-lap "build and cpack"
+vk_lap "build and cpack"
 version=$(dpkg-deb -f "$deb" Version)
 say "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 say "$(basename "$tarball"): $(stat -c %s "$tarball") bytes"
@@ -78,7 +72,7 @@ fi
 tags=$(grep -v "running with root privileges" "$lintian_out" || true)
 say "lintian (no errors): ${tags:-no tags at all}"
 [ -z "$tags" ] || echo "$tags" | sed 's/^/    /'
-lap "validate"
+vk_lap "validate"
 
 # ---- the .deb, installed for real ------------------------------------------------
 apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$deb" >/dev/null
@@ -96,7 +90,7 @@ desktop-file-validate /usr/share/applications/vorrantekalmire.desktop
 [ "$(man -w 6 vorrantekalmire)" = /usr/share/man/man6/vorrantekalmire.6.gz ]
 say "installed: $(grep -c . "$scratch/files.txt") paths"
 "$check" /usr/games/vorrantekalmire /
-lap "install .deb and play it"
+vk_lap "install .deb and play it"
 
 apt-get -o DPkg::Lock::Timeout=600 remove -y -qq vorrantekalmire >/dev/null
 # A local package has no archive entry apt could purge by name once it is removed; dpkg
@@ -120,7 +114,7 @@ while read -r path; do
 done <"$scratch/files.txt"
 [ "$left" -eq 0 ]
 say "removed and purged: nothing left"
-lap "remove and purge"
+vk_lap "remove and purge"
 
 # ---- the tarball, unpacked elsewhere -----------------------------------------
 mkdir -p "$scratch/unpacked" "$scratch/moved" "$scratch/bin"
@@ -135,6 +129,6 @@ diff <(tail -n +3 LICENSE) <(tac "$prefix/share/doc/vorrantekalmire/copyright" |
 mv "$prefix" "$scratch/moved/prefix"
 ln -s "$scratch/moved/prefix/games/vorrantekalmire" "$scratch/bin/vorrantekalmire"
 "$check" "$scratch/bin/vorrantekalmire" "$scratch"
-lap "tarball: unpack, move, symlink"
+vk_lap "tarball: unpack, move, symlink"
 
-printf '%s\n' "${times[@]}"
+vk_laps

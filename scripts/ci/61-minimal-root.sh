@@ -9,25 +9,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${VK_PACKAGE_BUILD_DIR:-build-packages}
-times=()
-lap_start=$SECONDS
-lap() {
-  times+=("$(printf '%-34s %4d s' "$1" $((SECONDS - lap_start)))")
-  lap_start=$SECONDS
-}
+source scripts/lib/laps.sh
 say() { echo "::: minimal root: $*"; }
 [ "$(id -u)" -eq 0 ] || { echo "this stage needs root (chroot, mounts)" >&2; exit 1; }
 
 bash scripts/setup-debian.sh
 bash scripts/setup-debian.sh --only dpkg-dev mmdebstrap
-lap "setup"
+vk_lap "setup"
 
 source scripts/lib/packages.sh
 vk_build_packages "$build"
-lap "build and cpack"
+vk_lap "build and cpack"
 
 minroot_tar=$(bash scripts/lib/minimal-root.sh)
-lap "the minimal root (cached)"
+vk_lap "the minimal root (cached)"
 
 cache="${VK_MINROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorrantekalmire}"
 # The packages apt fetches for the game, kept between runs as apt's own cache.
@@ -56,7 +51,7 @@ for lib in libGL.so.1 libGLX_mesa.so.0 libSDL2-2.0.so.0; do
   fi
 done
 say "$(tar -tf "$minroot_tar" ./var/lib/dpkg/info/ | grep -c '\.list$') packages before the game"
-lap "unpack"
+vk_lap "unpack"
 
 # A root thrown away after the check: dpkg need not sync every file it writes.
 export DEBIAN_FRONTEND=noninteractive
@@ -68,7 +63,7 @@ in_root apt-get -qq autoclean
 say "apt brought $(grep -c '^Setting up' "$scratch/apt.log") packages with the game:"
 sed -n 's/^Setting up \([^ ]*\) .*/\1/p' "$scratch/apt.log" | sort | tr '\n' ' ' | fold -s -w 96 | sed 's/^/    /'
 echo
-lap "apt install (no recommends)"
+vk_lap "apt install (no recommends)"
 
 # The game started in the root, its mapped files sampled while it runs.
 maps=$scratch/maps.txt
@@ -100,6 +95,6 @@ for want in /usr/games/vorrantekalmire '/libGL\.so' '/libGLX_mesa\.so' '/dri/[a-
 done
 say "the game in the root mapped $(grep -c . <<<"$files") files, all its own:"
 grep -E 'libGL|libGLX|_dri\.so|libSDL2|libLLVM' <<<"$files" | sed "s|^$r|    |"
-lap "play it in the root"
+vk_lap "play it in the root"
 
-printf '%s\n' "${times[@]}"
+vk_laps

@@ -9,12 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 say() { echo "::: reproducible: $*"; }
-times=()
-lap_start=$SECONDS
-lap() {
-  times+=("$(printf '%-34s %4d s' "$1" $((SECONDS - lap_start)))")
-  lap_start=$SECONDS
-}
+source scripts/lib/laps.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -27,10 +22,10 @@ clone() { git clone -q --no-checkout "$root" "$1" && git -C "$1" checkout -q --d
 
 (cd "$a" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash scripts/release.sh) >"$scratch/a.log" 2>&1 ||
   { tail -n 60 "$scratch/a.log"; exit 1; }
-lap "release.sh, first clone"
+vk_lap "release.sh, first clone"
 (cd "$b" && umask 077 && TZ=Asia/Kolkata LC_ALL=C bash scripts/release.sh) >"$scratch/b.log" 2>&1 ||
   { tail -n 60 "$scratch/b.log"; exit 1; }
-lap "release.sh, second clone"
+vk_lap "release.sh, second clone"
 
 # Why two files differ: an archive's members listed with modes, owners, sizes and
 # times, then the members whose contents differ; any other file itself.
@@ -86,6 +81,6 @@ if ! diff -q <(cd "$a/dist" && LC_ALL=C ls) <(cd "$b/dist" && LC_ALL=C ls) >/dev
   diff <(cd "$a/dist" && LC_ALL=C ls) <(cd "$b/dist" && LC_ALL=C ls) >&2 || true
   differ=1
 fi
-lap "compare"
-printf '%s\n' "${times[@]}"
+vk_lap "compare"
+vk_laps
 [ "$differ" -eq 0 ] || { echo "the artefacts are not reproducible" >&2; exit 1; }

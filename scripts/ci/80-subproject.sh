@@ -6,15 +6,9 @@
 # committed pictures and the release notes must pass from the outer build too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
 bash scripts/setup-debian.sh
 say() { echo "::: subproject: $*"; }
-times=()
-lap_start=$SECONDS
-lap() {
-  times+=("$(printf '%-34s %4d s' "$1" $((SECONDS - lap_start)))")
-  lap_start=$SECONDS
-}
+source scripts/lib/laps.sh
 
 scratch=$(mktemp -d)
 source scripts/lib/xvfb.sh
@@ -43,7 +37,7 @@ cmake --build "$outer/build" -j2 >"$scratch/build.log" 2>&1 || { tail -n 40 "$sc
 game=$outer/build/vorrantekalmire/vorrantekalmire
 [ -x "$game" ] && [ -f "$outer/build/vorrantekalmire/gfx/player.png" ]
 say "configured and built: $game, gfx/ beside it"
-lap "configure and build (tests off)"
+vk_lap "configure and build (tests off)"
 
 # The tests on, from the outer build: the checks that name the tree's own files, and
 # the installed-game check, which plays the game built here.
@@ -54,6 +48,6 @@ cmake --build "$outer/build" -j2 --target installed_game_check artgen >"$scratch
 (cd "$outer/build/vorrantekalmire" && ctest --output-on-failure -R '^(gfx_regenerate|gfx_geometry|icons_regenerate|release_notes)$')
 vk_start_xvfb
 "$outer/build/vorrantekalmire/tests/package/installed_game_check" "$game" "$scratch"
-lap "tests on: tree checks, the game played"
+vk_lap "tests on: tree checks, the game played"
 
-printf '%s\n' "${times[@]}"
+vk_laps
