@@ -53,9 +53,9 @@ done
 say "$(tar -tf "$minroot_tar" ./var/lib/dpkg/info/ | grep -c '\.list$') packages before the game"
 vk_lap "unpack"
 
-# A root thrown away after the check: dpkg need not sync every file it writes.
 export DEBIAN_FRONTEND=noninteractive
 in_root apt-get -qq update
+# A root thrown away after the check: dpkg need not sync every file it writes.
 in_root apt-get install -y -qq --no-install-recommends -o Dpkg::Options::=--force-unsafe-io \
   "/tmp/$(basename "$deb")" >"$scratch/apt.log" 2>&1 ||
   { cat "$scratch/apt.log"; exit 1; }
@@ -78,6 +78,7 @@ LAUNCHER
 chmod +x "$scratch/start-in-root"
 mkdir -p "$r/tmp/.X11-unix"
 vk_start_xvfb
+trap 'vk_stop_xvfb; rm -rf "$scratch"' EXIT # vk_start_xvfb sets a trap of its own
 "$check" "$scratch/start-in-root" /
 
 # Every file the game had mapped lies in the root: libGL, its GLX vendor library

@@ -47,6 +47,7 @@ cmake --build "$outer/build" -j2 --target installed_game_check artgen >"$scratch
   { tail -n 40 "$scratch/build-tests.log"; exit 1; }
 (cd "$outer/build/vorrantekalmire" && ctest --output-on-failure -R '^(gfx_regenerate|gfx_geometry|icons_regenerate|release_notes)$')
 vk_start_xvfb
+trap 'vk_stop_xvfb; rm -rf "$scratch"' EXIT # vk_start_xvfb sets a trap of its own
 "$outer/build/vorrantekalmire/tests/package/installed_game_check" "$game" "$scratch"
 vk_lap "tests on: tree checks, the game played"
 
