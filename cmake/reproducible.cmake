@@ -35,9 +35,13 @@ endfunction()
 # PROGRAM, when given, names the one entry that keeps its execute bits.
 #   vk_pack_zip_command(OUT STAGE FILE [PROGRAM])
 function(vk_pack_zip_command out stage file)
+  set(program "")
+  if(ARGC GREATER 3)
+    set(program ${ARGV3})
+  endif()
   find_program(VK_ZIP zip REQUIRED)
   find_package(Git QUIET)
-  set(${out} ${CMAKE_COMMAND} -DSTAGE=${stage} -DOUT=${file} -DZIP=${VK_ZIP} -DPROGRAM=${ARGV3}
+  set(${out} ${CMAKE_COMMAND} -DSTAGE=${stage} -DOUT=${file} -DZIP=${VK_ZIP} -DPROGRAM=${program}
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DGIT=${GIT_EXECUTABLE} -DFALLBACK_EPOCH=${VK_RELEASE_EPOCH}
       -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pack_zip.cmake PARENT_SCOPE)
 endfunction()
