@@ -43,6 +43,11 @@ function(vk_web_program target gfx)
     target_link_options(${target} PRIVATE "SHELL:--preload-file ${_file}@/gfx/${_name}")
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_files})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DJS=$<TARGET_FILE:${target}>
+            -DDATA=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.data
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/web_package_uuid.cmake
+    VERBATIM)
 
   # The page, told the sizes of what it loads, for its progress bar.
   get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
