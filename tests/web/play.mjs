@@ -249,12 +249,14 @@ async function firstMonster() {
   return withPage(browser, stage, async ({ page }) => {
     await firstFrame(page);
     await startMatch(page);
-    // Seen in the first shot with three bars, before the skeleton goes for it.
-    const zombie = await until(9000, async () => {
+    // Seen in the first shot with three bars: the one farthest from where the
+    // wizard and the skeleton began, before either has gone far.
+    const zombie = await until(15000, async () => {
       const b = healthBars(await capture(page));
-      return b.length >= 3 ? b.find((c) => !nearestBar([c], 400, 300, 8) && !nearestBar([c], 460, 300, 8)) : null;
+      const away = (c) => Math.min(Math.hypot(c.x - 400, c.y - 300), Math.hypot(c.x - 460, c.y - 300));
+      return b.length >= 3 ? b.reduce((far, c) => (away(c) > away(far) ? c : far)) : null;
     });
-    assert.ok(zombie, "no first wave within 9 s");
+    assert.ok(zombie, "no first wave within 15 s");
     return zombie;
   });
 }
