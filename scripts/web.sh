@@ -81,7 +81,8 @@ emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=O
 cmake --build "$build" -j2 --target "${targets[@]}"
 phase_end "game and zip"
 
-zip=$(ls "$build"/vorrantekalmire-*-web.zip)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+zip=$build/vorrantekalmire-$version-web.zip
 echo "::: web: $zip ($(stat -c %s "$zip") bytes)"
 for f in "$build"/index.html "$build"/vorrantekalmire.{js,wasm,data}; do
   printf '::: web:   %-22s %8d bytes, %8d gzipped\n' "$(basename "$f")" "$(stat -c %s "$f")" \
