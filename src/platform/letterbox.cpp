@@ -49,4 +49,16 @@ FramePoint MapPointer(const Letterbox& box, int windowW, int windowH, int drawW,
     return {static_cast<int>(std::floor(dx / sx)), static_cast<int>(std::floor(dy / sy))};
 }
 
+FramePoint WindowPoint(const Letterbox& box, int windowW, int windowH, int drawW, int drawH, int fx,
+                       int fy) {
+    const double toWindowX = drawW > 0 ? static_cast<double>(windowW) / drawW : 1;
+    const double toWindowY = drawH > 0 ? static_cast<double>(windowH) / drawH : 1;
+    const double sx = box.w > 0 && box.frameW > 0 ? static_cast<double>(box.w) / box.frameW : 1;
+    const double sy = box.h > 0 && box.frameH > 0 ? static_cast<double>(box.h) / box.frameH : 1;
+    const double dx = (fx + 0.5) * sx + box.x;
+    const double dy = (fy + 0.5) * sy + box.y;
+    return {static_cast<int>(std::floor(dx * toWindowX)),
+            static_cast<int>(std::floor(dy * toWindowY))};
+}
+
 } // namespace platform

@@ -32,4 +32,10 @@ struct FramePoint {
 FramePoint MapPointer(const Letterbox& box, int windowW, int windowH, int drawW, int drawH, int px,
                       int py);
 
+// The other way: where a frame pixel is in window coordinates, the unit that
+// holds the pixel's centre, so that MapPointer gives the pixel back wherever a
+// window unit is no larger than a frame pixel. Returned as a FramePoint too.
+FramePoint WindowPoint(const Letterbox& box, int windowW, int windowH, int drawW, int drawH, int fx,
+                       int fy);
+
 } // namespace platform

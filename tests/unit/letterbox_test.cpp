@@ -7,6 +7,7 @@ namespace {
 
 using platform::FitFrame;
 using platform::MapPointer;
+using platform::WindowPoint;
 
 TEST(Letterbox, FitsTheFrameByWholeMultiplesWhereTheScreenAllows) {
     struct Case {
@@ -91,6 +92,38 @@ TEST(Letterbox, MapsThePointerIntoTheFrameIncludingBarsAndBeyondTheEdges) {
                      << c.drawW << "x" << c.drawH << " at " << c.px << "," << c.py);
         EXPECT_EQ(p.x, c.x);
         EXPECT_EQ(p.y, c.y);
+    }
+}
+
+TEST(Letterbox, PutsAFramePixelWhereThePointerMapsBackToIt) {
+    struct Case {
+        int winW, winH, drawW, drawH;
+        int fx, fy;
+        int x, y; // window coordinates
+    };
+    const Case cases[] = {
+        {800, 600, 800, 600, 0, 0, 0, 0},
+        {800, 600, 800, 600, 799, 599, 799, 599},
+        {1024, 768, 1024, 768, 0, 0, 112, 84},
+        {2560, 1440, 2560, 1440, 0, 0, 481, 121}, // the middle of its 2x2 screen pixels
+        {1920, 1080, 1920, 1080, 799, 599, 1679, 1079},
+        {1280, 720, 2560, 1440, 400, 300, 640, 360}, // high density
+    };
+    for (const Case& c : cases) {
+        const auto box = FitFrame(c.drawW, c.drawH, 800, 600);
+        SCOPED_TRACE(testing::Message()
+                     << c.drawW << "x" << c.drawH << " from " << c.fx << "," << c.fy);
+        const auto w = WindowPoint(box, c.winW, c.winH, c.drawW, c.drawH, c.fx, c.fy);
+        EXPECT_EQ(w.x, c.x);
+        EXPECT_EQ(w.y, c.y);
+        // And back, for every frame pixel of a row and a column.
+        for (int f = 0; f < 800; f++) {
+            const int fy = f * 599 / 799;
+            const auto p = WindowPoint(box, c.winW, c.winH, c.drawW, c.drawH, f, fy);
+            const auto back = MapPointer(box, c.winW, c.winH, c.drawW, c.drawH, p.x, p.y);
+            ASSERT_EQ(back.x, f);
+            ASSERT_EQ(back.y, fy);
+        }
     }
 }
 

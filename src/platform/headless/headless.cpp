@@ -5,6 +5,7 @@
 #include <map>
 
 #include "../draw_state.h"
+#include "../gamepad.h"
 #include "../image.h"
 #include "../input.h"
 #include "../letterbox.h"
@@ -69,6 +70,7 @@ void Present() {
     for (auto it = range.first; it != range.second; ++it) due.push_back(it->second);
     twin.actions.erase(range.first, range.second);
     for (auto& action : due) action();
+    gamepad::Frame(twin.clock, kFrameW, kFrameH);
 }
 
 void EndProgram() {
@@ -109,6 +111,7 @@ void Reset() {
     twin = Twin{};
     FixUptime(kDefaultUptime);
     input::Reset();
+    gamepad::Reset();
     ResetDrawState();
     ClearImageCache();
 }
@@ -132,7 +135,16 @@ void ScreenPointerEvent(int screenW, int screenH, int x, int y) {
 }
 void ButtonDownEvent(int button) { input::OnButtonDown(button); }
 void ButtonUpEvent(int button) { input::OnButtonUp(button); }
-void FocusEvent() { input::OnFocusChange(); }
+void FocusEvent() {
+    input::OnFocusChange();
+    gamepad::OnFocusChange();
+}
+bool PadPlugEvent(int id) { return gamepad::Plug(id); }
+void PadUnplugEvent(int id) { gamepad::Unplug(id); }
+void PadButtonEvent(int id, gamepad::Button button, bool down) {
+    gamepad::SetButton(id, button, down);
+}
+void PadAxisEvent(int id, gamepad::Axis axis, double value) { gamepad::SetAxis(id, axis, value); }
 
 void SetClock(int32_t ms) { twin.clock = ms; }
 void AdvanceClock(int32_t ms) { twin.clock = ClockAdd(twin.clock, ms); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../gamepad.h"
 #include "../platform.h"
 
 namespace platform::headless {
@@ -51,6 +52,13 @@ void ScreenPointerEvent(int screenW, int screenH, int x, int y);
 void ButtonDownEvent(int button);
 void ButtonUpEvent(int button);
 void FocusEvent(); // lost or gained, which forget the same
+// Game controllers, each named by a test's own id, as SDL reports them; the
+// pads' part of every frame (pointer, Back hold) runs at each Present after the
+// hook and the actions. PadPlugEvent is false for a pad beyond the ones taken.
+bool PadPlugEvent(int id);
+void PadUnplugEvent(int id);
+void PadButtonEvent(int id, gamepad::Button button, bool down);
+void PadAxisEvent(int id, gamepad::Axis axis, double value);
 
 // The fake millisecond clock; it wraps past 2^31 as the real one does.
 void SetClock(int32_t ms);
