@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "../draw_state.h"
 #include "../font.h"
@@ -16,6 +18,7 @@
 #include "../platform.h"
 #include "../program_clock.h"
 #include "fullscreen.h"
+#include "gamepad.h"
 #include "gl.h"
 #include "keymap.h"
 #include "renderer.h"
@@ -35,6 +38,8 @@ struct Window {
     SDL_GLContext context = nullptr;
     sdl::Renderer renderer;
     sdl::Screen screen;
+    sdl::Pads pads;
+    int frameW = 0, frameH = 0;
     Pacer pacer;
     bool closeRequested = false;
     int swapInterval = -1;
@@ -42,6 +47,7 @@ struct Window {
 };
 
 Window win;
+std::function<void()> frameHook; // test programs drive their devices from it
 
 bool Open() { return win.window != nullptr; }
 
@@ -61,6 +67,7 @@ void SetCapture(bool on) {
 }
 
 void HandleEvent(const SDL_Event& e) {
+    if (win.pads.HandleEvent(e)) return;
     switch (e.type) {
     case SDL_QUIT:
         win.closeRequested = true;
@@ -73,6 +80,7 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             input::OnFocusChange();
+            win.pads.OnFocusChange();
             SetCapture(false);
             break;
         default:
@@ -94,6 +102,7 @@ void HandleEvent(const SDL_Event& e) {
         break;
     case SDL_MOUSEMOTION: {
         if (!sdl::target::FollowsMotion(e.motion)) break;
+        if (win.pads.IsOwnWarp(e.motion.x, e.motion.y)) break;
         const FramePoint p = win.screen.MapPointer(e.motion.x, e.motion.y);
         input::OnMouseMove(p.x, p.y);
         break;
@@ -167,6 +176,9 @@ void OpenWindow(int width, int height) {
     SDL_SetCursor(SDL_GetDefaultCursor());
     SDL_ShowCursor(SDL_ENABLE);
     win.closeRequested = false;
+    win.frameW = width;
+    win.frameH = height;
+    win.pads.Init();
     win.pacer.Start(Millisecs());
 }
 
@@ -191,15 +203,18 @@ void Present() {
     sdl::target::SleepUntil(ProgramStart() + elapsed + std::chrono::milliseconds(wait),
                             !(wait > 0 && win.paced));
     SDL_GL_SwapWindow(win.window);
+    if (frameHook) frameHook();
     PumpEvents();
     // After the events, which may have switched to or from fullscreen.
     win.renderer.SetTarget(win.screen.BeginFrame());
+    win.pads.Frame(win.window, win.screen, win.frameW, win.frameH);
 }
 
 void EndProgram() {
     if (Open()) {
         win.renderer.Shutdown();
         win.screen.Shutdown();
+        win.pads.Shutdown();
         SDL_GL_DeleteContext(win.context);
         SDL_DestroyWindow(win.window);
         win.context = nullptr;
@@ -257,6 +272,7 @@ SDL_Window* Window() { return win.window; }
 int SwapIntervalSet() { return win.swapInterval; }
 void SetPaced(bool paced) { win.paced = paced; }
 void ToggleFullscreen() { win.screen.Toggle(); }
+void OnFrame(std::function<void()> hook) { frameHook = std::move(hook); }
 
 } // namespace sdl::testing
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform::sdl::testing {
@@ -25,5 +26,8 @@ SDL_Window* Window();      // null until the window is open
 int SwapIntervalSet();     // what SDL_GL_GetSwapInterval reported after opening
 void SetPaced(bool paced); // false: Present skips the pacing sleep (benchmarks)
 void ToggleFullscreen();   // what F11 does
+// Called in every Present after the swap, before the events are pumped: test
+// programs drive their own devices from it (a virtual game controller).
+void OnFrame(std::function<void()> hook);
 
 } // namespace platform::sdl::testing
