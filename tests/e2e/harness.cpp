@@ -122,6 +122,17 @@ int Shot::Differences(const Shot& other, Rgb c, Rect r, int tolerance) const {
     return n;
 }
 
+double WallLevel(const Shot& title, const Shot& now) {
+    double then = 0, current = 0;
+    for (Rect r : {Rect{0, 0, 32, 568}, Rect{768, 40, 800, 568}, Rect{0, 568, 800, 600}}) {
+        Mean a = title.Average(r), b = now.Average(r);
+        const double area = (r.x1 - r.x0) * (r.y1 - r.y0);
+        then += (a.r + a.g) * area;
+        current += (b.r + b.g) * area;
+    }
+    return then > 0 ? 128 * (1 - current / then) : NAN;
+}
+
 std::ostream& operator<<(std::ostream& os, const HealthBar& b) {
     return os << "(" << b.x << ", " << b.y << ") fill " << b.fill;
 }
@@ -190,6 +201,8 @@ Child::Child(const std::string& exe, ChildOptions options) {
     const std::string out = dir_ + "/stdout.txt", err = dir_ + "/stderr.txt";
     int gone[2] = {-1, -1};
     if (options.err == ChildOptions::Stderr::kReaderGone && pipe(gone) == 0) close(gone[0]);
+    int in[2] = {-1, -1};
+    if (options.commands && pipe2(in, O_CLOEXEC) != 0) in[0] = in[1] = -1;
     started_ = Clock::now();
     pid_ = fork();
     if (pid_ == 0) {
@@ -207,6 +220,7 @@ Child::Child(const std::string& exe, ChildOptions options) {
             if (gone[1] >= 0) dup2(gone[1], 2);
             break;
         }
+        if (in[0] >= 0) dup2(in[0], 0);
         for (int fd : {o, e, gone[1]})
             if (fd > 2) close(fd);
         if (!dir_.empty() && chdir(dir_.c_str()) != 0) _exit(126);
@@ -221,10 +235,13 @@ Child::Child(const std::string& exe, ChildOptions options) {
         _exit(127);
     }
     if (gone[1] >= 0) close(gone[1]);
+    if (in[0] >= 0) close(in[0]);
+    commands_ = in[1];
     if (pid_ < 0) ended_ = true;
 }
 
 Child::~Child() {
+    if (commands_ >= 0) close(commands_);
     if (!ended_) {
         kill(pid_, SIGKILL);
         Reap(true);
@@ -254,6 +271,14 @@ std::optional<int> Child::WaitExit(double timeout) {
     if (!ended_) return std::nullopt;
     if (WIFEXITED(status_)) return WEXITSTATUS(status_);
     return 128 + WTERMSIG(status_);
+}
+
+bool Child::Send(const std::string& line) {
+    if (commands_ < 0) return false;
+    // A program that has ended closed its end: an error, not a signal that ends the test.
+    signal(SIGPIPE, SIG_IGN);
+    const std::string text = line + "\n";
+    return write(commands_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string Child::How() {
@@ -484,6 +509,14 @@ void Session::PointAt(int x, int y) {
     if (!dpy_) return;
     XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), originX_ + x, originY_ + y, CurrentTime);
     XSync(dpy_, False);
+}
+
+bool Session::Pointer(int& x, int& y) {
+    if (!dpy_ || !window_) return false;
+    Window r = 0, c = 0;
+    int rx = 0, ry = 0;
+    unsigned mask = 0;
+    return XQueryPointer(dpy_, window_, &r, &c, &rx, &ry, &x, &y, &mask);
 }
 
 void Session::Relocate(int* width, int* height) {

@@ -99,6 +99,10 @@ private:
     std::vector<uint8_t> rgb_;
 };
 
+// The floor tint's step, mana / 4, read from the walls, which no creature ever
+// covers: their mean brightness against the title screen's, where mana is 0.
+double WallLevel(const Shot& title, const Shot& now);
+
 // A creature's health bar as seen: the 30x5 frame found on screen gives the
 // creature's centre (frame corner + (15, 17)); `fill` counts the red pixels.
 struct HealthBar {
@@ -126,6 +130,8 @@ struct ChildOptions {
     // Run as nobody when we are root, so that file permissions are checked
     // (root passes them all); started as an ordinary user, as that user.
     bool ordinaryUser = false;
+    // Standard input from a pipe that Send writes to (else it is the test's own).
+    bool commands = false;
 };
 
 // One run of a program with stdout and stderr going to files; killed when dropped.
@@ -142,6 +148,9 @@ public:
     // The exit status once the program has ended, polling for at most `timeout` seconds.
     std::optional<int> WaitExit(double timeout);
     std::string How(); // "running", "exited with status N" or "killed by signal N"
+    // A line to the program's standard input (ChildOptions::commands); false
+    // when it cannot be written, as when the program has ended.
+    bool Send(const std::string& line);
     std::string Stderr() const;
     std::string Stdout() const;
     // The program's peak resident memory so far (VmHWM) while it runs, in KiB.
@@ -152,6 +161,7 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
     int status_ = 0;
+    int commands_ = -1; // the pipe's writing end
     Clock::time_point started_;
     std::string dir_;
 };
@@ -184,6 +194,8 @@ public:
     void Tap(const char* keysym);
     void Button(unsigned button, bool down); // X numbering: 1 left, 3 right
     void PointAt(int x, int y);              // window coordinates
+    // Where the system's pointer is now, window coordinates; false without one.
+    bool Pointer(int& x, int& y);
     // With no window manager the keyboard focus follows the pointer (PointerRoot),
     // so the pointer inside the window is all the game needs to hear the keys.
     void PointerInside();

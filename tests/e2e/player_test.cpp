@@ -83,19 +83,6 @@ Tint FloorTint(const Shot& title, const Shot& now) {
     return t;
 }
 
-// The tint's step, mana / 4, read from the walls, which no creature ever
-// covers: their mean brightness against the title screen's, where mana is 0.
-double WallLevel(const Shot& title, const Shot& now) {
-    double then = 0, current = 0;
-    for (Rect r : {Rect{0, 0, 32, 568}, Rect{768, 40, 800, 568}, Rect{0, 568, 800, 600}}) {
-        Mean a = title.Average(r), b = now.Average(r);
-        const double area = (r.x1 - r.x0) * (r.y1 - r.y0);
-        then += (a.r + a.g) * area;
-        current += (b.r + b.g) * area;
-    }
-    return then > 0 ? 128 * (1 - current / then) : NAN;
-}
-
 // ---------------------------------------------------------------------------
 
 // A line of scale-1 text found on screen: it starts at (left, top) or right of
