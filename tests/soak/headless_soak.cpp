@@ -9,6 +9,9 @@
 // --matches counts matches ended by the wizard's death (or by the table), and
 // --immortal the programs run with the wizard kept alive. Without a flag the
 // environment's VK_SOAK_SEED, VK_SOAK_MATCHES and VK_SOAK_IMMORTAL apply.
+// Game controllers come and go among the keys and the mouse: plugged in and
+// out at random, every axis at any value and every button pressed, and now and
+// then a program ended by holding Back.
 // Exit status 0 when every check held, 1 at the first that did not (printed
 // with the seed, match and frame, so the run replays with the same flags).
 #include <malloc.h>
@@ -23,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -71,6 +76,14 @@ struct Hands {
     bool buttons[4] = {};
 };
 
+// A pad the soak has plugged in: the buttons it holds, and since when Back.
+struct PadHands {
+    bool buttons[platform::gamepad::kButtonCount] = {};
+    int32_t backSince = 0; // ms on the game clock
+};
+namespace gp = platform::gamepad;
+constexpr int32_t kBackTap = 500; // ms: Back is let go before this, short of its Escape
+
 class Soak {
 public:
     explicit Soak(const Options& o) : opt_(o), rng_(o.seed) {}
@@ -111,6 +124,8 @@ private:
         wasRunning_ = false;
         onTitle_ = false;
         endIntended_ = false;
+        endingOnBack_ = false;
+        pads_.clear();
         lastWaveSamples_ = 0;
         lastWaveMemoryFirst_ = lastWaveMemoryMax_ = lastWaveCreatures_ = 0;
         hl::OnPresent([this](int) { OnPresent(); });
@@ -147,6 +162,8 @@ private:
 
     void OnPresent() {
         const bool playFrame = running || wasRunning_; // the death frame too
+        if (playFrame && matchJustEnded_) titlesSkipped_++;
+        matchJustEnded_ = false;
         if (playFrame) {
             frames_++;
             matchFrames_++;
@@ -167,6 +184,7 @@ private:
 
     void NewMatch() {
         onTitle_ = true;
+        endingOnBack_ = false; // a death came first: the next match ends the program
         // The old match's objects are gone once the new one is built.
         prev_.clear();
         CheckAllGone("at the next match's title screen");
@@ -187,6 +205,12 @@ private:
         if (waveIndex > maxWave_) maxWave_ = waveIndex;
         wavesReached_[waveIndex]++;
         Check(!immortal_, "the wizard died although the soak kept his hit points up");
+        // A space hit during play (a pad's Start) is still counted when the
+        // title screen asks, which then ends at once, before any frame of its
+        // own: the next frame may be the new match's first.
+        prev_.clear();
+        matchFrames_ = 0;
+        matchJustEnded_ = true;
     }
 
     void TitleInput() {
@@ -202,17 +226,116 @@ private:
     }
 
     void PlayInput() {
+        if (immortal_) player->hp = static_cast<float>(player->maxHp);
         if (endAfterStart_) {
             endAfterStart_ = false;
             endIntended_ = true;
-            hl::PressKey(platform::kKeyEscape);
+            if (programs_ % 2 == 1) {
+                // Every other program ends on a pad's Back, held until its
+                // Escape comes; let go first, as a stale hold never fires.
+                if (pads_.empty()) PlugPad();
+                auto& [id, pad] = *pads_.begin();
+                hl::PadButtonEvent(id, gp::kBack, false);
+                hl::PadButtonEvent(id, gp::kBack, true);
+                pad.buttons[gp::kBack] = true;
+                pad.backSince = platform::Millisecs();
+                endingOnBack_ = true;
+                endsOnBack_++;
+            } else {
+                hl::PressKey(platform::kKeyEscape);
+            }
             return;
         }
-        if (immortal_) player->hp = static_cast<float>(player->maxHp);
+        if (endingOnBack_) return;
         RandomInput();
-        // Slow frames now and then, and a rare stall of seconds: the clock runs on.
-        if (Chance(0.01)) hl::AdvanceClock(Random(17, 200));
-        if (Chance(0.001)) hl::AdvanceClock(Random(1000, 12000));
+        // Slow frames now and then, and a rare stall of seconds: the clock runs
+        // on (but not past a held Back's tap).
+        if (!BackHeld() && Chance(0.01)) hl::AdvanceClock(Random(17, 200));
+        if (!BackHeld() && Chance(0.001)) hl::AdvanceClock(Random(1000, 12000));
+    }
+
+    bool BackHeld() const {
+        for (const auto& [id, pad] : pads_)
+            if (pad.buttons[gp::kBack]) return true;
+        return false;
+    }
+
+    // Any value an axis may report, and some no device should.
+    double AxisValue() {
+        switch (Random(0, 9)) {
+        case 0:
+            return 0;
+        case 1:
+            return Chance(0.5) ? 1 : -1;
+        case 2:
+            return Random(-1, 1) * 1e9;
+        case 3:
+            return Chance(0.5) ? std::numeric_limits<double>::quiet_NaN()
+                               : std::numeric_limits<double>::infinity();
+        default:
+            return std::uniform_real_distribution<double>(-1.5, 1.5)(rng_);
+        }
+    }
+
+    void PlugPad() {
+        const int id = Random(0, 11);
+        if (hl::PadPlugEvent(id)) {
+            if (pads_.emplace(id, PadHands{}).second) padPlugs_++;
+        } else {
+            Check(static_cast<int>(pads_.size()) >= gp::kMaxPads,
+                  "a pad was refused with room for it");
+            padsRefused_++;
+        }
+    }
+
+    // Pads in most of the time, mostly one, now and then a crowd past the
+    // limit; their controls pressed and moved far more often than a player
+    // would. Start is left alone in play but for a rare press: its hit would
+    // end the next title screen before it showed.
+    void PadInput() {
+        if (Chance(pads_.empty() ? 0.003 : 0.0005)) PlugPad();
+        if (Chance(0.0002))
+            for (int i = 0; i < 12; i++) PlugPad();
+        for (auto& [id, pad] : pads_) {
+            if (pad.buttons[gp::kBack] &&
+                platform::ClockDiff(platform::Millisecs(), pad.backSince) >= kBackTap) {
+                pad.buttons[gp::kBack] = false;
+                hl::PadButtonEvent(id, gp::kBack, false);
+            }
+        }
+        if (channelRun_ > 100) {
+            // The long channelling leaves the spells alone on the pads too.
+            for (auto& [id, pad] : pads_) {
+                for (int b : {gp::kA, gp::kB, gp::kX, gp::kY, gp::kLeftShoulder}) {
+                    if (!pad.buttons[b]) continue;
+                    pad.buttons[b] = false;
+                    hl::PadButtonEvent(id, static_cast<gp::Button>(b), false);
+                }
+                hl::PadAxisEvent(id, gp::kLeftTrigger, 0);
+            }
+            return;
+        }
+        if (!pads_.empty() && Chance(pads_.size() > 2 ? 0.02 : 0.003)) {
+            auto it = std::next(pads_.begin(), Random(0, static_cast<int>(pads_.size()) - 1));
+            hl::PadUnplugEvent(it->first);
+            pads_.erase(it);
+            padUnplugs_++;
+        }
+        for (auto& [id, pad] : pads_) {
+            if (Chance(0.08)) {
+                hl::PadAxisEvent(id, static_cast<gp::Axis>(Random(0, gp::kAxisCount - 1)),
+                                 AxisValue());
+                padEvents_++;
+            }
+            if (Chance(0.04)) {
+                const int b = Random(0, gp::kButtonCount - 1);
+                if (b == gp::kStart && running && !Chance(0.02)) continue;
+                pad.buttons[b] = !pad.buttons[b];
+                if (b == gp::kBack && pad.buttons[b]) pad.backSince = platform::Millisecs();
+                hl::PadButtonEvent(id, static_cast<gp::Button>(b), pad.buttons[b]);
+                padEvents_++;
+            }
+        }
     }
 
     void RandomInput() {
@@ -280,6 +403,7 @@ private:
                 hl::MouseMoveEvent(Random(0, kWindowW - 1), Random(0, kWindowH - 1));
         }
         if (Chance(0.002)) hl::FocusEvent();
+        PadInput();
     }
 
     // ---- The invariants --------------------------------------------------------
@@ -302,8 +426,25 @@ private:
         }
     }
 
+    // Without a pad, only what the soak's own hands hold may read held: a pad
+    // gone has left nothing behind.
+    void CheckNothingLeftByPads() {
+        if (!pads_.empty()) return;
+        for (size_t i = 0; i < std::size(Hands::kKeys); i++)
+            if (platform::KeyDown(Hands::kKeys[i]) && !hands_.held[i])
+                Fail(std::string("key ") + static_cast<char>(Hands::kKeys[i]) +
+                     " held with no hand or pad on it");
+        Check(!platform::KeyDown(platform::kKeySpace) && !platform::KeyDown(platform::kKeyEscape),
+              "space or Escape held with no pad plugged in");
+        for (int b = 1; b <= 3; b++)
+            if (platform::MouseDown(b) && !hands_.buttons[b])
+                Fail("mouse button " + std::to_string(b) + " held with no hand or pad on it");
+    }
+
     void CheckFrame() {
         Check(player != nullptr, "no player during play");
+        CheckNothingLeftByPads();
+        if (!pads_.empty()) padFrames_++;
         const size_t count = Walk(creatures, "creatures");
         Walk(projectiles, "projectiles");
         Walk(effects, "effects");
@@ -386,6 +527,12 @@ private:
         std::printf("  ended by death %ld, by the table's end %ld (immortal %ld); deepest wave "
                     "reached by a death %d; peak creatures %zu; objects tracked %zu, all freed\n",
                     deaths_, tableEnds_, immortalEnds_, maxWave_, peakCreatures_, objectsTracked_);
+        std::printf("  pads: %ld plugged in, %ld unplugged, %ld refused (all %d in), %ld axis and "
+                    "button events, %ld frames of play with a pad in; %ld programs ended on Back; "
+                    "%ld title screens left at "
+                    "once by a Start from play\n",
+                    padPlugs_, padUnplugs_, padsRefused_, gp::kMaxPads, padEvents_, padFrames_,
+                    endsOnBack_, titlesSkipped_);
         std::printf("  deaths at wave:");
         for (int w = 0; w <= 23; w++)
             if (wavesReached_[w]) std::printf(" %d:%ld", w, wavesReached_[w]);
@@ -416,7 +563,11 @@ private:
     Hands hands_;
     bool immortal_ = false;
     bool wasRunning_ = false, onTitle_ = false, channelled_ = false;
-    bool endAfterStart_ = false, endIntended_ = false;
+    bool endAfterStart_ = false, endIntended_ = false, endingOnBack_ = false;
+    std::map<int, PadHands> pads_; // by the pad's id
+    long padPlugs_ = 0, padUnplugs_ = 0, padsRefused_ = 0, padEvents_ = 0, padFrames_ = 0;
+    long endsOnBack_ = 0, titlesSkipped_ = 0;
+    bool matchJustEnded_ = false;
     int titleWait_ = 0;
     int runKey_ = 0, runFrames_ = 0, channelRun_ = 0;
     int matchFrames_ = 0;
