@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -19,29 +20,6 @@ protected:
     void Pad(const std::string& command) {
         ASSERT_TRUE(s.Game().Send(command)) << command << ": " << s.Report();
         Hold(0.05);
-    }
-    std::optional<HealthBar> Bar(double x, double y, double radius = 3) {
-        std::optional<HealthBar> found;
-        WaitUntil(1, [&] { return (found = NearestBar(s.Bars(), x, y, radius)).has_value(); });
-        return found;
-    }
-    // Where the wizard comes to rest, three looks 0.1 s apart agreeing; the
-    // first within `radius` of where he was last seen, then on his tracks.
-    std::optional<HealthBar> AtRest(HealthBar last, double radius = 40) {
-        std::optional<HealthBar> now;
-        int same = 0;
-        WaitUntil(
-            4,
-            [&] {
-                now = NearestBar(s.Bars(), last.x, last.y, radius);
-                radius = 15;
-                if (!now) return false;
-                same = now->x == last.x && now->y == last.y ? same + 1 : 0;
-                last = *now;
-                return same >= 2;
-            },
-            0.1);
-        return now;
     }
     double Level() { return WallLevel(title, s.Capture()); }
 
@@ -57,9 +35,14 @@ TEST_F(PadPlay, TheWholeGameOnAPadPluggedInAndOutWhileItRuns) {
     Pad("plug");
     Pad("button start 1");
     Pad("button start 0");
-    std::optional<HealthBar> wizard = Bar(400, 300, 2);
-    ASSERT_TRUE(wizard && Bar(460, 300, 2))
-        << "Start did not start the match; seen " << Describe(s.Bars()) << "; " << s.Report();
+    std::vector<HealthBar> bars;
+    ASSERT_TRUE(WaitUntil(5,
+                          [&] {
+                              bars = s.Bars();
+                              return NearestBar(bars, 400, 300, 2) && NearestBar(bars, 460, 300, 2);
+                          }))
+        << "Start did not start the match; seen " << Describe(bars) << "; " << s.Report();
+    std::optional<HealthBar> wizard;
 
     // The mouse puts the pointer left of him; the right stick takes it right,
     // and the system's arrow follows to the frame's edge.
@@ -99,7 +82,7 @@ TEST_F(PadPlay, TheWholeGameOnAPadPluggedInAndOutWhileItRuns) {
     Pad("axis lefty -1");
     Hold(0.5);
     Pad("axis lefty 0");
-    wizard = AtRest({400, 300});
+    wizard = WizardAtRest(s, {400, 300});
     ASSERT_TRUE(wizard);
     EXPECT_EQ(wizard->x, 400);
     EXPECT_LT(wizard->y, 280) << "the stick did not walk him up";
@@ -116,14 +99,14 @@ TEST_F(PadPlay, TheWholeGameOnAPadPluggedInAndOutWhileItRuns) {
     const auto unplugged = Clock::now();
     std::optional<HealthBar> seen = NearestBar(s.Bars(), wizard->x, wizard->y, 40);
     ASSERT_TRUE(seen);
-    std::optional<HealthBar> rest = AtRest(*seen);
+    std::optional<HealthBar> rest = WizardAtRest(s, *seen);
     ASSERT_TRUE(rest);
     const double stopped = Seconds(unplugged);
     Hold(1.5);
     const double levelAfter = Level();
     std::printf("unplugged: he stopped within %.2f s; tint step %.1f -> %.1f\n", stopped,
                 levelBefore, levelAfter);
-    EXPECT_TRUE(Bar(rest->x, rest->y, 1)) << "he walks on after the unplug";
+    EXPECT_TRUE(WizardNear(s, rest->x, rest->y, 1)) << "he walks on after the unplug";
     EXPECT_LT(levelAfter, levelBefore + 2) << "he channels on after the unplug";
     EXPECT_GT(rest->x, 50) << "he should have stopped before the wall";
 

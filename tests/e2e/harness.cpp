@@ -624,4 +624,26 @@ std::string Session::Report() {
     return "the game " + game_.How() + "; its stderr:\n" + err;
 }
 
+std::optional<HealthBar> WizardNear(Session& s, double x, double y, double radius) {
+    std::optional<HealthBar> found;
+    WaitUntil(1, [&] { return (found = NearestBar(s.Bars(), x, y, radius)).has_value(); });
+    return found;
+}
+
+std::optional<HealthBar> WizardAtRest(Session& s, HealthBar last, double radius) {
+    std::optional<HealthBar> now;
+    int same = 0;
+    WaitUntil(
+        4,
+        [&] {
+            now = NearestBar(s.Bars(), last.x, last.y, radius);
+            if (!now) return false;
+            same = now->x == last.x && now->y == last.y ? same + 1 : 0;
+            last = *now;
+            return same >= 2;
+        },
+        0.1);
+    return now;
+}
+
 } // namespace e2e

@@ -223,4 +223,11 @@ private:
     std::vector<unsigned> buttonsDown_;
 };
 
+// The wizard's bar near where he is expected, from the next frame that shows it.
+std::optional<HealthBar> WizardNear(Session& s, double x, double y, double radius = 12);
+
+// Where the wizard comes to rest: three looks 0.1 s apart agree, long enough
+// for even his slow walk (0.4 pixels a frame) to show.
+std::optional<HealthBar> WizardAtRest(Session& s, HealthBar last, double radius = 40);
+
 } // namespace e2e

@@ -24,31 +24,6 @@ protected:
 // and a busy machine may take a while between two looks at the screen.
 double Reach(double seconds) { return 6 + 90 * seconds; }
 
-// The wizard's bar near where he is expected, from the next frame that shows it.
-std::optional<HealthBar> WizardNear(Session& s, double x, double y, double radius = 12) {
-    std::optional<HealthBar> found;
-    WaitUntil(1, [&] { return (found = NearestBar(s.Bars(), x, y, radius)).has_value(); });
-    return found;
-}
-
-// Where the wizard comes to rest: three looks 0.1 s apart agree, long enough
-// for even his slow walk (0.4 pixels a frame) to show.
-std::optional<HealthBar> WizardAtRest(Session& s, HealthBar last, double radius = 40) {
-    std::optional<HealthBar> now;
-    int same = 0;
-    WaitUntil(
-        4,
-        [&] {
-            now = NearestBar(s.Bars(), last.x, last.y, radius);
-            if (!now) return false;
-            same = now->x == last.x && now->y == last.y ? same + 1 : 0;
-            last = *now;
-            return same >= 2;
-        },
-        0.1);
-    return now;
-}
-
 double Median(std::vector<double> v) {
     if (v.empty()) return NAN;
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());

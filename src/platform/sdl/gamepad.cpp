@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "../gamepad.h"
 #include "../letterbox.h"
@@ -17,54 +19,36 @@ namespace {
 
 constexpr const char* kMappingFile = "gamecontrollerdb.txt"; // beside the program
 
-std::optional<gamepad::Button> PadButton(Uint8 button) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_A:
-        return gamepad::kA;
-    case SDL_CONTROLLER_BUTTON_B:
-        return gamepad::kB;
-    case SDL_CONTROLLER_BUTTON_X:
-        return gamepad::kX;
-    case SDL_CONTROLLER_BUTTON_Y:
-        return gamepad::kY;
-    case SDL_CONTROLLER_BUTTON_BACK:
-        return gamepad::kBack;
-    case SDL_CONTROLLER_BUTTON_START:
-        return gamepad::kStart;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-        return gamepad::kLeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-        return gamepad::kRightShoulder;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        return gamepad::kDpadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        return gamepad::kDpadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        return gamepad::kDpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        return gamepad::kDpadRight;
-    default:
-        return std::nullopt; // the guide button, stick clicks, paddles: unused
-    }
-}
+// SDL's controls by the layout's names; the guide button, the stick clicks and
+// the paddles are unused.
+constexpr std::pair<SDL_GameControllerButton, gamepad::Button> kButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, gamepad::kA},
+    {SDL_CONTROLLER_BUTTON_B, gamepad::kB},
+    {SDL_CONTROLLER_BUTTON_X, gamepad::kX},
+    {SDL_CONTROLLER_BUTTON_Y, gamepad::kY},
+    {SDL_CONTROLLER_BUTTON_BACK, gamepad::kBack},
+    {SDL_CONTROLLER_BUTTON_START, gamepad::kStart},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, gamepad::kLeftShoulder},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, gamepad::kRightShoulder},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, gamepad::kDpadUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, gamepad::kDpadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, gamepad::kDpadLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, gamepad::kDpadRight},
+};
+constexpr std::pair<SDL_GameControllerAxis, gamepad::Axis> kAxes[] = {
+    {SDL_CONTROLLER_AXIS_LEFTX, gamepad::kLeftX},
+    {SDL_CONTROLLER_AXIS_LEFTY, gamepad::kLeftY},
+    {SDL_CONTROLLER_AXIS_RIGHTX, gamepad::kRightX},
+    {SDL_CONTROLLER_AXIS_RIGHTY, gamepad::kRightY},
+    {SDL_CONTROLLER_AXIS_TRIGGERLEFT, gamepad::kLeftTrigger},
+    {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, gamepad::kRightTrigger},
+};
 
-std::optional<gamepad::Axis> PadAxis(Uint8 axis) {
-    switch (axis) {
-    case SDL_CONTROLLER_AXIS_LEFTX:
-        return gamepad::kLeftX;
-    case SDL_CONTROLLER_AXIS_LEFTY:
-        return gamepad::kLeftY;
-    case SDL_CONTROLLER_AXIS_RIGHTX:
-        return gamepad::kRightX;
-    case SDL_CONTROLLER_AXIS_RIGHTY:
-        return gamepad::kRightY;
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-        return gamepad::kLeftTrigger;
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-        return gamepad::kRightTrigger;
-    default:
-        return std::nullopt;
-    }
+template <class Table> auto Lookup(const Table& table, Uint8 sdl) {
+    using Ours = decltype(std::begin(table)->second);
+    for (const auto& [theirs, ours] : table)
+        if (theirs == sdl) return std::optional<Ours>(ours);
+    return std::optional<Ours>();
 }
 
 // SDL's axes run from -32768 to 32767, its triggers from 0 to 32767.
@@ -147,11 +131,11 @@ bool Pads::HandleEvent(const SDL_Event& e) {
         return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (auto b = PadButton(e.cbutton.button))
+        if (auto b = Lookup(kButtons, e.cbutton.button))
             gamepad::SetButton(e.cbutton.which, *b, e.type == SDL_CONTROLLERBUTTONDOWN);
         return true;
     case SDL_CONTROLLERAXISMOTION:
-        if (auto a = PadAxis(e.caxis.axis))
+        if (auto a = Lookup(kAxes, e.caxis.axis))
             gamepad::SetAxis(e.caxis.which, *a, Normalised(e.caxis.value));
         return true;
     case SDL_CONTROLLERDEVICEREMAPPED:
