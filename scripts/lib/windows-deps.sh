@@ -59,12 +59,15 @@ vk_step libpng "$logs/libpng.log" cmake -S "$work/src/libpng1.6" -B "$work/build
 vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --target install
 vk_phase_end "libpng"
 
-# ---- SDL2, static; only the parts the game uses (video, events, timers, threads)
+# ---- SDL2, static; only the parts the game uses (video, events, timers, threads,
+# game controllers: XInput, DirectInput, RawInput and HIDAPI, all of which SDL
+# loads from Windows' own DLLs at run time)
 vk_phase "building SDL2"
 vk_step SDL2 "$logs/sdl2.log" cmake -S "$work/src/libsdl2" -B "$work/build/sdl2" "${cross[@]}" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
-  -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
-  -DSDL_RENDER=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_DIRECTX=OFF
+  -DSDL_AUDIO=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
+  -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_DIRECTX=ON -DSDL_XINPUT=ON \
+  -DSDL_RENDER=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
 vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
 vk_phase_end "SDL2"
 
