@@ -13,6 +13,7 @@
 #include "creature.h"
 #include "game_fixture.h"
 #include "headless.h"
+#include "input.h"
 #include "platform.h"
 
 namespace {
@@ -305,6 +306,7 @@ TEST_F(PadTest, KeysHeldByAnotherDeviceStayHeldWhenOneLetsGo) {
     hl::PadAxisEvent(kPad, gp::kRightTrigger, 1);
     hl::ButtonUpEvent(platform::kMouseRight);
     EXPECT_TRUE(MouseDown(platform::kMouseRight));
+    EXPECT_FALSE(platform::input::AnyButtonDown()) << "a pad's button does not capture the mouse";
     hl::ButtonDownEvent(platform::kMouseRight);
     hl::PadUnplugEvent(kPad);
     EXPECT_TRUE(MouseDown(platform::kMouseRight)) << "the mouse still holds it";
