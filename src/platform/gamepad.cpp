@@ -161,9 +161,10 @@ bool StepPointer(int frameW, int frameH) {
     if ((vx == 0 && vy == 0) || frameW <= 0 || frameH <= 0) return false;
     const int mx = MouseX(), my = MouseY();
     if (!pointer.synced || mx != pointer.lastX || my != pointer.lastY) {
-        // The mouse has the pointer (or had it last): go on from where it is.
-        pointer.x = mx;
-        pointer.y = my;
+        // The mouse has the pointer (or had it last): go on from where it is,
+        // from its pixel's centre, so that slow moves take as long either way.
+        pointer.x = mx + 0.5;
+        pointer.y = my + 0.5;
         pointer.synced = true;
     }
     // Clamped to the frame: the game's pointer never leaves it by a pad.
