@@ -231,6 +231,19 @@ Child::Child(const std::string& exe, ChildOptions options) {
         // The game must not outlive a test binary that dies mid-session (set
         // after any change of user, which clears it).
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (const auto& [name, value] : options.env) {
+            if (value)
+                setenv(name.c_str(), value, 1);
+            else
+                unsetenv(name.c_str());
+        }
+        if (options.prepare) {
+            if (const std::string why = options.prepare(); !why.empty()) {
+                const std::string line = why + "\n";
+                [[maybe_unused]] const ssize_t written = write(2, line.data(), line.size());
+                _exit(ChildOptions::kPrepareFailed);
+            }
+        }
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Xlib's own declarations, without its macros (None, Bool, Status) that clash with gtest.
@@ -132,6 +134,13 @@ struct ChildOptions {
     bool ordinaryUser = false;
     // Standard input from a pipe that Send writes to (else it is the test's own).
     bool commands = false;
+    // Variables set (a null value: removed) in the program's environment.
+    std::vector<std::pair<std::string, const char*>> env;
+    // Runs in the child just before the program starts. A message back means
+    // it could not do its part: the child prints it on stderr and exits with
+    // kPrepareFailed instead of starting the program.
+    std::function<std::string()> prepare;
+    static constexpr int kPrepareFailed = 77;
 };
 
 // One run of a program with stdout and stderr going to files; killed when dropped.

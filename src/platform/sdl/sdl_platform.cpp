@@ -22,6 +22,7 @@
 #include "gl.h"
 #include "keymap.h"
 #include "renderer.h"
+#include "start_guard.h"
 #include "target.h"
 #include "testing.h"
 #include "window_icon.h"
@@ -151,13 +152,20 @@ void OpenWindow(int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24); // the renderer keeps the order of drawing with it
 
+    // SDL already makes a context of its own while it makes an OpenGL window.
+    sdl::StartGuard guard;
     win.window = SDL_CreateWindow(kCaption, kWindowX, kWindowY, width, height,
                                   SDL_WINDOW_OPENGL | sdl::target::WindowFlags());
+    guard.FailOnXError(win.window);
     if (!win.window) Fail("cannot open the window", SDL_GetError());
     SetWindowIcon(win.window);
     win.context = SDL_GL_CreateContext(win.window);
-    if (!win.context)
-        Fail((std::string("cannot create ") + sdl::target::ContextName()).c_str(), SDL_GetError());
+    guard.FailOnXError(win.window);
+    if (!win.context) {
+        const std::string hint = *sdl::DriverHint() ? std::string("; ") + sdl::DriverHint() : "";
+        Fail((std::string("cannot create ") + sdl::target::ContextName()).c_str(),
+             (SDL_GetError() + hint).c_str());
+    }
     if (SDL_GL_MakeCurrent(win.window, win.context) != 0)
         Fail("cannot use the OpenGL context", SDL_GetError());
     if (const char* missing = gl::Load()) Fail("the OpenGL driver lacks", missing);
@@ -170,6 +178,7 @@ void OpenWindow(int width, int height) {
     std::string error;
     if (!win.renderer.Init(width, height, error)) Fail("cannot set up drawing", error.c_str());
     win.screen.Init(win.window, width, height);
+    guard.End(win.window);
     win.renderer.SetTarget(win.screen.BeginFrame());
     win.renderer.Clear();
 
