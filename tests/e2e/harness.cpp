@@ -590,6 +590,21 @@ void Session::RequestClose() {
     XSync(dpy_, False);
 }
 
+bool Session::WindowManagerRuns() {
+    if (!dpy_) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(dpy_, DefaultRootWindow(dpy_),
+                           XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
 testing::AssertionResult Session::StartMatch(std::vector<HealthBar>* bars) {
     PointerInside();
     Tap("space");

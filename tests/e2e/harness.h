@@ -208,9 +208,10 @@ public:
     // With no window manager the keyboard focus follows the pointer (PointerRoot),
     // so the pointer inside the window is all the game needs to hear the keys.
     void PointerInside();
-    void FocusGame();      // keyboard focus explicitly to the game's window
-    void FocusElsewhere(); // keyboard focus to a window of our own
-    void RequestClose();   // what a window manager's close box sends
+    void FocusGame();         // keyboard focus explicitly to the game's window
+    void FocusElsewhere();    // keyboard focus to a window of our own
+    void RequestClose();      // what a window manager's close box sends
+    bool WindowManagerRuns(); // one that announces itself on the root window (EWMH)
 
     // Space until the wizard's and the skeleton's bars show; the bars seen then.
     testing::AssertionResult StartMatch(std::vector<HealthBar>* bars = nullptr);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "x11.h"
+
 namespace platform::sdl {
 
 using gl::f;
@@ -11,7 +13,7 @@ void Screen::Init(SDL_Window* window, int frameW, int frameH) {
     window_ = window;
     frameW_ = frameW;
     frameH_ = frameH;
-    fullscreen_ = false;
+    fullscreen_ = coveredByHand_ = false;
     // Losing the focus in fullscreen should behave as in the window: SDL
     // would otherwise minimise the window.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -30,20 +32,43 @@ bool Screen::IsToggleKey(const SDL_Keysym& key) {
 void Screen::Toggle() {
     if (!window_) return;
     // The browser (Escape) or a window manager may have left fullscreen itself.
-    fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    fullscreen_ = coveredByHand_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     if (!fullscreen_) {
         SDL_GetWindowPosition(window_, &restoreX_, &restoreY_);
-        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        if (x11::NoFullscreenManager(window_)) {
+            if (!CoverScreen()) return;
+        } else if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             std::fprintf(stderr, "vorrantekalmire: cannot go fullscreen: %s\n", SDL_GetError());
             return;
         }
         fullscreen_ = true;
+        restoreWait_ = 0;
+    } else if (coveredByHand_) {
+        SDL_SetWindowSize(window_, frameW_, frameH_);
+        SDL_SetWindowPosition(window_, restoreX_, restoreY_);
+        coveredByHand_ = false;
+        fullscreen_ = false;
     } else {
         SDL_SetWindowFullscreen(window_, 0);
         fullscreen_ = false;
         restoreWait_ = kRestoreWait;
     }
-    if (fullscreen_) restoreWait_ = 0;
+}
+
+bool Screen::CoverScreen() {
+    // Nobody would make the window fullscreen (bare X, a kiosk), and SDL
+    // would take it as done: the window takes the screen's place itself, as
+    // it gives it back on the way out.
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) {
+        std::fprintf(stderr, "vorrantekalmire: cannot go fullscreen: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+    SDL_RaiseWindow(window_);
+    coveredByHand_ = true;
+    return true;
 }
 
 void Screen::RestoreIfNeeded() {
@@ -72,9 +97,17 @@ GLuint Screen::BeginFrame() {
     RestoreIfNeeded();
     SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
     SDL_GetWindowSize(window_, &windowW_, &windowH_);
+    // SDL takes the size it asked a window manager for as granted; the frame
+    // is drawn for the size the window really has, so that a manager that
+    // refuses, or has not yet done it, costs no picture.
+    if ((fullscreen_ || restoreWait_ > 0) && x11::ServerSize(window_, drawW_, drawH_)) {
+        windowW_ = drawW_;
+        windowH_ = drawH_;
+    }
     // A window of another size than the frame's is a page's canvas of the
     // screen's own pixels, which the frame fills as the page's layout expects.
-    const bool covering = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool covering =
+        coveredByHand_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     box_ = FitFrame(drawW_, drawH_, frameW_, frameH_, covering ? kWholeShare : 1.0);
     // Only a drawable of the frame's own size takes the frame straight into
     // the back buffer; any other is drawn offscreen and copied, so the

@@ -35,6 +35,7 @@ public:
 
 private:
     bool EnsureTarget();
+    bool CoverScreen();
     void RestoreIfNeeded();
 
     static constexpr int kRestoreWait = 10; // frames for a window manager to restore the window
@@ -45,6 +46,7 @@ private:
     int windowW_ = 0, windowH_ = 0; // the window, SDL's units
     int restoreX_ = 0, restoreY_ = 0;
     bool fullscreen_ = false;
+    bool coveredByHand_ = false; // with no window manager to do it
     bool offscreen_ = false;
     bool targetBroken_ = false;
     int restoreWait_ = 0; // frames left before the window is restored by hand
