@@ -2,12 +2,47 @@
 #include "fullscreen.h"
 
 #include <cstdio>
+#include <string>
 
 #include "x11.h"
 
 namespace platform::sdl {
+namespace {
 
 using gl::f;
+
+// The letterbox as a strip of two triangles, its corners from the vertex
+// number; the frame's texture from its first texel to its last.
+constexpr const char* kScaleVertexShader = R"(uniform vec4 uRect; // clip space: x0, y0, x1, y1
+out vec2 vTex;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vTex = corner;
+    gl_Position = vec4(mix(uRect.xy, uRect.zw, corner), 0.0, 1.0);
+}
+)";
+
+// Nothing but the texel: on Mesa's software rasteriser a program this plain,
+// drawn as a rectangle into a target without depth, runs on its fast path for
+// copies (rows fetched and stretched in fixed point), several times cheaper
+// than a blit into the window, which goes pixel by pixel through a shader.
+constexpr const char* kScaleFragmentShader = R"(uniform sampler2D uFrame;
+in vec2 vTex;
+out vec4 fragColor;
+void main() { fragColor = texture(uFrame, vTex); }
+)";
+
+GLuint MakeScaler(std::string& error) {
+    const GLuint vs = gl::CompileShader(GL_VERTEX_SHADER, kScaleVertexShader, error);
+    if (!vs) return 0;
+    const GLuint fs = gl::CompileShader(GL_FRAGMENT_SHADER, kScaleFragmentShader, error);
+    const GLuint program = fs ? gl::LinkProgram(vs, fs, error) : 0;
+    f.DeleteShader(vs);
+    if (fs) f.DeleteShader(fs);
+    return program;
+}
+
+} // namespace
 
 void Screen::Init(SDL_Window* window, int frameW, int frameH) {
     window_ = window;
@@ -17,10 +52,26 @@ void Screen::Init(SDL_Window* window, int frameW, int frameH) {
     // Losing the focus in fullscreen should behave as in the window: SDL
     // would otherwise minimise the window.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Made with the renderer's programs, while the start is guarded.
+    std::string error;
+    scaler_ = MakeScaler(error);
+    if (!scaler_) {
+        // The frame is then blitted into the letterbox, as before there was one.
+        std::fprintf(stderr, "vorrantekalmire: no scaled copy for fullscreen: %s\n", error.c_str());
+        return;
+    }
+    rectAt_ = f.GetUniformLocation(scaler_, "uRect");
+    f.UseProgram(scaler_);
+    f.Uniform1i(f.GetUniformLocation(scaler_, "uFrame"), 0);
+    f.GenVertexArrays(1, &scalerVao_); // the corners come from the vertex number alone
 }
 
 void Screen::Shutdown() {
     gl::DeleteOffscreen(target_);
+    gl::DeleteOffscreen(picture_);
+    if (scalerVao_) f.DeleteVertexArrays(1, &scalerVao_);
+    if (scaler_) f.DeleteProgram(scaler_);
+    scaler_ = scalerVao_ = 0;
     window_ = nullptr;
 }
 
@@ -86,7 +137,15 @@ bool Screen::EnsureTarget() {
     if (target_.fbo) return true;
     if (targetBroken_) return false;
     // The renderer keeps the order of drawing with a depth buffer, as the window's has.
-    if (gl::MakeOffscreen(frameW_, frameH_, true, 0, target_)) return true;
+    if (gl::MakeOffscreen(frameW_, frameH_, true, 0, target_)) {
+        // Sampled at the letterbox's edges, where a tap may reach past the last texel.
+        f.BindTexture(GL_TEXTURE_2D, target_.colour);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        f.BindTexture(GL_TEXTURE_2D, 0);
+        filter_ = GL_NEAREST;
+        return true;
+    }
     // The frame is then drawn unscaled into the screen's corner, as in the window.
     std::fprintf(stderr, "vorrantekalmire: no offscreen frame to scale onto the screen\n");
     targetBroken_ = true;
@@ -122,15 +181,76 @@ GLuint Screen::BeginFrame() {
     return target;
 }
 
+bool Screen::EnsurePicture() {
+    if (!scaler_ || pictureBroken_) return false;
+    if (picture_.fbo && pictureW_ == drawW_ && pictureH_ == drawH_) return true;
+    gl::DeleteOffscreen(picture_);
+    // No depth buffer: with one attached Mesa's software rasteriser leaves its
+    // fast path for copies, which is why the window itself is no target.
+    if (!gl::MakeOffscreen(drawW_, drawH_, false, 0, picture_)) {
+        std::fprintf(stderr, "vorrantekalmire: no picture of the screen's size to scale into\n");
+        pictureBroken_ = true;
+        return false;
+    }
+    pictureW_ = drawW_;
+    pictureH_ = drawH_;
+    // The bars, once: only the letterbox is drawn into it from now on, and
+    // the picture, unlike the window's back buffer, keeps what it holds.
+    f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
+    f.Clear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+void Screen::ScaleIntoPicture() {
+    f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
+    f.Viewport(0, 0, drawW_, drawH_);
+    f.Disable(GL_DEPTH_TEST);
+    f.UseProgram(scaler_);
+    // The letterbox in clip space, GL's rows from the bottom. Where the window
+    // keeps its rows the other way up (gl::kWindowRowsTopFirst), the picture
+    // is drawn upside down, so that copying it in is a plain memory copy.
+    const float x0 = 2.0f * static_cast<float>(box_.x) / static_cast<float>(drawW_) - 1.0f;
+    const float x1 = 2.0f * static_cast<float>(box_.x + box_.w) / static_cast<float>(drawW_) - 1.0f;
+    const float top = 1.0f - 2.0f * static_cast<float>(box_.y) / static_cast<float>(drawH_);
+    const float bottom =
+        1.0f - 2.0f * static_cast<float>(box_.y + box_.h) / static_cast<float>(drawH_);
+    if (gl::kWindowRowsTopFirst)
+        f.Uniform4f(rectAt_, x0, -bottom, x1, -top);
+    else
+        f.Uniform4f(rectAt_, x0, bottom, x1, top);
+    f.ActiveTexture(GL_TEXTURE0);
+    f.BindTexture(GL_TEXTURE_2D, target_.colour);
+    // Whole multiples stay crisp; any other scale is filtered, so that no
+    // frame pixel is drawn wider than its neighbours and nothing shimmers as
+    // it moves.
+    if (const GLint filter = box_.whole ? GL_NEAREST : GL_LINEAR; filter != filter_) {
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        filter_ = filter;
+    }
+    f.BindVertexArray(scalerVao_);
+    f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    f.Enable(GL_DEPTH_TEST); // the renderer's, as it set it up
+}
+
 void Screen::EndFrame() {
     if (!offscreen_) return;
-    f.BindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
-    f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    f.Clear(GL_COLOR_BUFFER_BIT); // the bars
-    // GL counts rows from the bottom.
-    const GLint y0 = drawH_ - box_.y - box_.h;
-    f.BlitFramebuffer(0, 0, frameW_, frameH_, box_.x, y0, box_.x + box_.w, y0 + box_.h,
-                      GL_COLOR_BUFFER_BIT, box_.whole ? GL_NEAREST : GL_LINEAR);
+    if (EnsurePicture()) {
+        ScaleIntoPicture();
+        f.BindFramebuffer(GL_READ_FRAMEBUFFER, picture_.fbo);
+        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        const bool flip = gl::kWindowRowsTopFirst;
+        f.BlitFramebuffer(0, 0, drawW_, drawH_, 0, flip ? drawH_ : 0, drawW_, flip ? 0 : drawH_,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        f.BindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
+        f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        f.Clear(GL_COLOR_BUFFER_BIT); // the bars
+        // GL counts rows from the bottom.
+        const GLint y0 = drawH_ - box_.y - box_.h;
+        f.BlitFramebuffer(0, 0, frameW_, frameH_, box_.x, y0, box_.x + box_.w, y0 + box_.h,
+                          GL_COLOR_BUFFER_BIT, box_.whole ? GL_NEAREST : GL_LINEAR);
+    }
     f.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
 }
 

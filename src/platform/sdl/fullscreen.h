@@ -1,6 +1,6 @@
 // Fullscreen on demand. The game always draws its 800x600 frame; in the window
 // it goes straight into the back buffer, on a screen of any other size into an
-// offscreen target of the frame's size, copied into the letterbox at present.
+// offscreen target of the frame's size, scaled into the letterbox at present.
 // The pointer comes back through the same letterbox.
 #pragma once
 
@@ -24,7 +24,7 @@ public:
     // size; binds it and sets the viewport. Called when the window opens and
     // after every swap.
     GLuint BeginFrame();
-    // Before the swap: an offscreen frame into the letterbox, bars cleared.
+    // Before the swap: an offscreen frame into the letterbox, bars black.
     void EndFrame();
 
     // A pointer position in window coordinates to frame pixels.
@@ -35,6 +35,8 @@ public:
 
 private:
     bool EnsureTarget();
+    bool EnsurePicture();
+    void ScaleIntoPicture();
     bool CoverScreen();
     void RestoreIfNeeded();
 
@@ -52,6 +54,14 @@ private:
     int restoreWait_ = 0; // frames left before the window is restored by hand
     Letterbox box_;
     gl::Offscreen target_;
+    // The scaled copy: a program that draws the frame into the letterbox of
+    // the screen's picture, which the window takes as a plain copy.
+    GLuint scaler_ = 0, scalerVao_ = 0;
+    GLint rectAt_ = -1;
+    GLint filter_ = 0; // the frame's sampling now, GL_NEAREST or GL_LINEAR
+    gl::Offscreen picture_;
+    int pictureW_ = 0, pictureH_ = 0;
+    bool pictureBroken_ = false;
 };
 
 } // namespace platform::sdl

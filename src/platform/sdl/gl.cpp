@@ -20,6 +20,40 @@ const char* Load() {
     return nullptr;
 }
 
+GLuint CompileShader(GLenum kind, const char* source, std::string& error) {
+    GLuint shader = f.CreateShader(kind);
+    const char* parts[2] = {kShaderHeader, source};
+    f.ShaderSource(shader, 2, parts, nullptr);
+    f.CompileShader(shader);
+    GLint ok = 0;
+    f.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        f.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        f.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error) {
+    GLuint program = f.CreateProgram();
+    f.AttachShader(program, vertex);
+    f.AttachShader(program, fragment);
+    f.LinkProgram(program);
+    GLint linked = 0;
+    f.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        f.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        error = std::string("shader program does not link: ") + log;
+        f.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
 bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out) {
     // An unsized format in the window's byte order lets Mesa store the texture
     // as B8G8R8A8, so that copying it into the window is a plain memory copy

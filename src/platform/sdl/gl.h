@@ -8,6 +8,8 @@
 #include "system.h"
 
 #include <SDL.h>
+
+#include <string>
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h>
 #else
@@ -26,6 +28,7 @@ namespace platform::gl {
     X(DeleteTextures)                                                                              \
     X(DepthFunc)                                                                                   \
     X(Disable)                                                                                     \
+    X(DrawArrays)                                                                                  \
     X(DrawElements)                                                                                \
     X(Enable)                                                                                      \
     X(Finish)                                                                                      \
@@ -80,6 +83,7 @@ namespace platform::gl {
     X(Uniform1f, UNIFORM1F)                                                                        \
     X(Uniform1i, UNIFORM1I)                                                                        \
     X(Uniform2f, UNIFORM2F)                                                                        \
+    X(Uniform4f, UNIFORM4F)                                                                        \
     X(UseProgram, USEPROGRAM)                                                                      \
     X(VertexAttribIPointer, VERTEXATTRIBIPOINTER)                                                  \
     X(VertexAttribPointer, VERTEXATTRIBPOINTER)
@@ -123,6 +127,11 @@ constexpr const char* kShaderHeader = "#version 300 es\n"
 #else
 constexpr const char* kShaderHeader = "#version 330 core\n";
 #endif
+
+// A shader from `source` after kShaderHeader, and a program of two; 0, with
+// the driver's log in `error`, when it does not compile or link.
+GLuint CompileShader(GLenum kind, const char* source, std::string& error);
+GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error);
 
 // A framebuffer drawn into instead of the window: 8-bit RGBA colour (a texture,
 // stored in the window's own B, G, R, A order where the driver lets us choose)

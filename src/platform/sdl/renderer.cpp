@@ -81,23 +81,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char* source, std::string& error) {
-    GLuint shader = f.CreateShader(kind);
-    const char* parts[2] = {gl::kShaderHeader, source};
-    f.ShaderSource(shader, 2, parts, nullptr);
-    f.CompileShader(shader);
-    GLint ok = 0;
-    f.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        f.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("shader does not compile: ") + log;
-        f.DeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 } // namespace
 
 bool ShelfPacker::Place(int w, int h, int& x, int& y) {
@@ -120,22 +103,11 @@ bool ShelfPacker::Place(int w, int h, int& x, int& y) {
 }
 
 GLuint Renderer::Link(GLuint vs, const char* fragment, std::string& error) {
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+    GLuint fs = gl::CompileShader(GL_FRAGMENT_SHADER, fragment, error);
     if (!fs) return 0;
-    GLuint program = f.CreateProgram();
-    f.AttachShader(program, vs);
-    f.AttachShader(program, fs);
-    f.LinkProgram(program);
+    GLuint program = gl::LinkProgram(vs, fs, error);
     f.DeleteShader(fs);
-    GLint linked = 0;
-    f.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        f.GetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = std::string("shader program does not link: ") + log;
-        f.DeleteProgram(program);
-        return 0;
-    }
+    if (!program) return 0;
     f.UseProgram(program);
     f.Uniform1i(f.GetUniformLocation(program, "uAtlas"), 0);
     f.Uniform2f(f.GetUniformLocation(program, "uToClip"), 2.0f / width_, 2.0f / height_);
@@ -149,7 +121,7 @@ bool Renderer::Init(int width, int height, std::string& error) {
     pageSide_ = std::min(kPageSide, maxTextureSize_);
     coverage_.assign(static_cast<size_t>(CoverageW() * CoverageH()), 0);
 
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+    GLuint vs = gl::CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
     if (!vs) return false;
     programs_[kNearestProgram] = Link(vs, kNearestShader, error);
     if (programs_[kNearestProgram]) programs_[kFilteredProgram] = Link(vs, kFilteredShader, error);
