@@ -7,7 +7,8 @@
 #   bash bench/compare.sh                   # build dir: $VK_BUILD_DIR or build
 # Knobs: VK_BENCH_ROUNDS (3), VK_BENCH_FRAMES (600 paced), VK_BENCH_UNPACED (300),
 # VK_BENCH_A / VK_BENCH_B (other executables to set side by side), VK_BENCH_OUT
-# (where the screenshots go), VK_BENCH_TARGETS=0 (the comparison alone).
+# (where the screenshots go), VK_BENCH_TARGETS=0 (the comparison alone),
+# VK_BENCH_SCREENS (the screen sizes of the fullscreen rows; empty: none).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/${VK_BUILD_DIR:-build}"
@@ -75,6 +76,33 @@ row "intervals off the 16/17 ms slot (%)" off_pct
 row "frames per second, no pacing sleep" fps
 printf '%-38s %10s %10s\n' "GL draw calls, last frame" "$(field "$scratch/A.1" calls)" "n/a"
 echo "screenshots (frame 60 of the same run): $out/A.png $out/B.png"
+
+# Fullscreen against the window on screens of several sizes, A only: an Xvfb of
+# each size with openbox (going fullscreen is a window manager's work), the
+# window and fullscreen interleaved on it for the same rounds. Measured, not
+# asserted: the picture's scale is 1 at 1024x768, 2 at 1600x1200 and 2560x1440
+# (nearest), 1.8 at 1920x1080 (bilinear).
+screens="${VK_BENCH_SCREENS-1024x768 1600x1200 1920x1080 2560x1440}"
+if [ -n "$screens" ]; then
+  echo
+  echo "fullscreen against the window, renderer A ($frames paced frames, medians of $rounds interleaved rounds)"
+  printf '%-38s %10s %10s %8s   %s\n' "screen" "window" "fullscr." "ratio" "ratio per round"
+  for screen in $screens; do
+    VK_XVFB_SCREEN="${screen}x24" bash "$root/tests/e2e/fullscreen/on_xvfb.sh" --wm bash -c '
+      for r in $(seq 1 "$1"); do
+        "$2" --frames "$3" --unpaced-frames 0 >"$4/win-$5.$r" 2>&1 || exit 1
+        "$2" --frames "$3" --unpaced-frames 0 --fullscreen >"$4/full-$5.$r" 2>&1 || exit 1
+      done' _ "$rounds" "$a" "$frames" "$scratch" "$screen" ||
+      { echo "compare.sh: the fullscreen rounds at $screen failed:" >&2; cat "$scratch"/*-"$screen".* >&2; exit 1; }
+    x=$(col "full-$screen" cpu)
+    y=$(col "win-$screen" cpu)
+    per=$(for r in $(seq 1 "$rounds"); do
+      awk -v x="$(field "$scratch/full-$screen.$r" cpu)" -v y="$(field "$scratch/win-$screen.$r" cpu)" 'BEGIN {printf "%.2f ", (y > 0) ? x / y : 0}'
+    done)
+    printf '%-38s %10.2f %10.2f %8.2f   %s\n' "$screen, CPU per frame (ms)" "$y" "$x" \
+      "$(awk -v x="$x" -v y="$y" 'BEGIN {print (y > 0) ? x / y : 0}')" "$per"
+  done
+fi
 
 [ "${VK_BENCH_TARGETS:-1}" = 0 ] && exit 0
 echo
