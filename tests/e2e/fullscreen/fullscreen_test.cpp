@@ -81,14 +81,21 @@ void ExpectTheWindowBack(Session& s, const Geometry& window) {
         << "the window shows the frame unscaled again: " << Describe(s.Bars());
 }
 
-TEST(Fullscreen, F11LetterboxesTheFrameAimsExactlyAndGivesTheWindowBack) {
-    Session s;
+// A match in the 800x600 window, and what the window showed then.
+void StartInTheWindow(Session& s, Geometry* window, Shot* windowed) {
     ASSERT_TRUE(s.WaitForWindow());
     ASSERT_TRUE(s.StartMatch());
-    const Geometry window = Where(s);
-    ASSERT_EQ(window.w, 800);
-    ASSERT_EQ(window.h, 600);
-    const Shot windowed = s.Capture();
+    *window = Where(s);
+    ASSERT_EQ(window->w, 800);
+    ASSERT_EQ(window->h, 600);
+    *windowed = s.Capture();
+}
+
+TEST(Fullscreen, F11LetterboxesTheFrameAimsExactlyAndGivesTheWindowBack) {
+    Session s;
+    Geometry window;
+    Shot windowed;
+    ASSERT_NO_FATAL_FAILURE(StartInTheWindow(s, &window, &windowed));
 
     s.Tap("F11");
     std::vector<HealthBar> bars;
@@ -138,15 +145,12 @@ TEST(Fullscreen, F11LetterboxesTheFrameAimsExactlyAndGivesTheWindowBack) {
 // not cover. The game covers the screen itself and gives the place back.
 TEST(FullscreenBareX, F11CoversTheScreenWithTheWholeFrameAndGivesTheWindowBack) {
     Session s;
-    ASSERT_TRUE(s.WaitForWindow());
+    Geometry window;
+    Shot windowed;
+    ASSERT_NO_FATAL_FAILURE(StartInTheWindow(s, &window, &windowed));
     ASSERT_FALSE(s.WindowManagerRuns()) << "this test wants an X server without one";
-    ASSERT_TRUE(s.StartMatch());
-    const Geometry window = Where(s);
-    ASSERT_EQ(window.w, 800);
-    ASSERT_EQ(window.h, 600);
-    ASSERT_EQ(window.x, 32);
-    ASSERT_EQ(window.y, 32);
-    const Shot windowed = s.Capture();
+    EXPECT_EQ(window.x, 32);
+    EXPECT_EQ(window.y, 32);
 
     s.Tap("F11");
     std::vector<HealthBar> bars;
