@@ -23,7 +23,12 @@ protected:
     }
     double Level() { return WallLevel(title, s.Capture()); }
 
-    Session s{VK_PAD_GAME_PATH, ChildOptions{.commands = true}};
+    static ChildOptions Commands() {
+        ChildOptions o;
+        o.commands = true;
+        return o;
+    }
+    Session s{VK_PAD_GAME_PATH, Commands()};
     Shot title;
 };
 
