@@ -59,12 +59,12 @@ async function run(gl) {
     const marks = {};
     let finished;
     const done = new Promise((resolve) => { finished = resolve; });
-    const { page, server, problems } = await openPage(browser, dir, query, (text) => {
+    const { page, server, problems } = await openPage(browser, dir, { query, onConsole: (text) => {
       lines.push(text);
       const phase = /^PHASE (\w+)/.exec(text);
       if (phase) marks[phase[1]] = { cpu: treeCpuMs(pid), at: performance.now() };
       if (text.startsWith("RESULT ")) finished();
-    });
+    } });
     const timeout = setTimeout(() => finished(), 120000);
     await done;
     clearTimeout(timeout);

@@ -36,9 +36,10 @@ export async function launch({ gl = process.env.VK_WEB_GL || "angle", extra = []
   });
 }
 
-// Serves `dir` and opens its page; collects every page error and console error,
-// and hands each console line to `onConsole` as it comes.
-export async function openPage(browser, dir, query = "", onConsole = null) {
+// Serves `dir` and opens its page (with `query`, after `beforeLoad` has had the
+// page); collects every page error and console error, and hands each console
+// line to `onConsole` as it comes.
+export async function openPage(browser, dir, { query = "", onConsole = null, beforeLoad = null } = {}) {
   const server = await serve(dir);
   const page = await browser.newPage();
   const problems = [];
@@ -50,6 +51,7 @@ export async function openPage(browser, dir, query = "", onConsole = null) {
     if (m.type() === "error") problems.push("console error: " + m.text());
   });
   page.on("requestfailed", (r) => problems.push("request failed: " + r.url()));
+  await beforeLoad?.(page);
   const started = Date.now();
   await page.goto(server.url + "index.html" + query, { waitUntil: "load" });
   return { page, server, problems, console: console_, started };
@@ -57,8 +59,8 @@ export async function openPage(browser, dir, query = "", onConsole = null) {
 
 // Opens `dir`'s page, hands it to `use`, and closes it again; the page may have
 // had no page error and no console error meanwhile.
-export async function withPage(browser, dir, use, query = "") {
-  const opened = await openPage(browser, dir, query);
+export async function withPage(browser, dir, use, options = {}) {
+  const opened = await openPage(browser, dir, options);
   try {
     const result = await use(opened);
     assert.deepEqual(opened.problems, [], "the page had errors");

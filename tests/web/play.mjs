@@ -102,8 +102,8 @@ async function boltAtSkeleton(page, frame = { x: 0, y: 0 }, clip = undefined, wi
   return hit;
 }
 
-async function endedWith(page) {
-  await page.waitForFunction(() => !document.getElementById("ended").hidden, { timeout: 5000 });
+async function endedWith(page, timeout = 5000) {
+  await page.waitForFunction(() => !document.getElementById("ended").hidden, { timeout });
   return page.evaluate(() => ({
     text: document.getElementById("ended-text").textContent,
     status: window.vkExitStatus,
@@ -311,4 +311,119 @@ test("high-density screens: the frame at the screen's own pixels, crisp at whole
         assert.ok(shot.at(x, y).some((v) => v > 20), `black at (${x}, ${y}) at ${ratio}x: a bar`);
     }));
   }
+});
+
+// A game controller in the page: the browser's Gamepad API answered by a pad
+// of the test's own, in the "standard" layout browsers give (buttons: 0 A,
+// 1 B, 2 X, 3 Y, 4/5 shoulders, 6/7 triggers, 8 Back, 9 Start; axes: left
+// stick 0/1, right stick 2/3).
+function fakePad() {
+  const pad = {
+    id: "Test pad (STANDARD GAMEPAD)", index: 0, mapping: "standard", connected: true, timestamp: 1,
+    axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+  };
+  let plugged = false;
+  navigator.getGamepads = () => [plugged ? pad : null, null, null, null];
+  const announce = (type) => {
+    const e = new Event(type);
+    e.gamepad = pad;
+    window.dispatchEvent(e);
+  };
+  window.vkPad = {
+    plug() { plugged = true; pad.connected = true; announce("gamepadconnected"); },
+    unplug() { plugged = false; pad.connected = false; announce("gamepaddisconnected"); },
+    button(i, down) { Object.assign(pad.buttons[i], { pressed: down, touched: down, value: down ? 1 : 0 }); pad.timestamp++; },
+    axis(i, v) { pad.axes[i] = v; pad.timestamp++; },
+  };
+}
+
+// The arrow the page draws at the pads' pointer: its black left edge 13 pixels
+// tall with white beside it; its tip is the pointer.
+function padArrow(shot) {
+  for (let y = 0; y + 13 <= shot.height; y++)
+    for (let x = 0; x + 2 <= shot.width; x++) {
+      let edge = true;
+      for (let r = 0; r < 13 && edge; r++) edge = shot.near(x, y + r, [0, 0, 0], 0);
+      for (let r = 2; r < 10 && edge; r++) edge = shot.near(x + 1, y + r, [255, 255, 255], 0);
+      if (edge) return { x, y };
+    }
+  return null;
+}
+
+test("a game controller in the page: Start, the sticks, the trigger and A, unplugged and back", async () => {
+  await withPage(browser, stage, async ({ page }) => {
+    await firstFrame(page);
+    const pad = (f, ...a) => page.evaluate((f, a) => vkPad[f](...a), f, a);
+    const wall = (shot) => { const [r, , b] = shot.mean([40, 40, 760, 90]); return r / b; };
+    await pad("plug");
+    await sleep(300);
+    await pad("button", 9, true); // Start
+    await sleep(150);
+    await pad("button", 9, false);
+    assert.ok(await until(5000, async () => {
+      const b = healthBars(await capture(page));
+      return nearestBar(b, 400, 300, 2) && nearestBar(b, 460, 300, 2);
+    }), "Start did not leave the title");
+
+    // The left stick up walks the wizard up.
+    const before = nearestBar(healthBars(await capture(page)), 400, 300, 4);
+    assert.ok(before, "the wizard's bar is gone");
+    await pad("axis", 1, -1);
+    const walked = await until(3000, async () => healthBars(await capture(page))
+      .find((b) => Math.abs(b.x - before.x) <= 2 && b.y <= before.y - 20));
+    await pad("axis", 1, 0);
+    assert.ok(walked, "the left stick did not walk the wizard up");
+
+    await sleep(200);
+    const wizard = nearestBar(healthBars(await capture(page)), walked.x, walked.y, 30) ?? walked;
+    const others = (bars) => bars.filter((b) => Math.hypot(b.x - wizard.x, b.y - wizard.y) > 2);
+
+    // The right trigger channels: the walls take the mana's tint.
+    const atRest = wall(await capture(page));
+    await pad("button", 7, true);
+    // The right stick moves the pointer, which the page draws as an arrow:
+    // steered onto the skeleton by what the shots show.
+    let arrow = null, skeleton = null;
+    for (let step = 0; step < 60; step++) {
+      const shot = await capture(page);
+      arrow = padArrow(shot);
+      skeleton = nearestBar(others(healthBars(shot)), 460, 300, 200) ?? skeleton;
+      const target = skeleton ?? { x: 460, y: 300 };
+      const [dx, dy] = arrow ? [target.x - arrow.x, target.y - arrow.y] : [1, 1];
+      const d = Math.hypot(dx, dy);
+      if (arrow && d <= 3) break;
+      const tilt = 0.3 + 0.7 * Math.min(1, d / 250);
+      await pad("axis", 2, (dx / d) * tilt);
+      await pad("axis", 3, (dy / d) * tilt);
+      await sleep(d > 40 ? 100 : 34);
+      await pad("axis", 2, 0);
+      await pad("axis", 3, 0);
+    }
+    assert.ok(arrow, "no arrow where the pads' pointer is");
+    assert.ok(skeleton && Math.hypot(skeleton.x - arrow.x, skeleton.y - arrow.y) <= 3,
+      `the right stick did not bring the pointer to the skeleton: arrow ${JSON.stringify(arrow)}, skeleton ${JSON.stringify(skeleton)}`);
+    assert.ok(await until(5000, async () => wall(await capture(page)) <= atRest - 48 / 4 / 128),
+      "the right trigger does not channel");
+    // A: an ice bolt at the pointer, which hits.
+    await pad("button", 0, true);
+    await sleep(100);
+    await pad("button", 0, false);
+    const hit = await until(3000, async () => others(healthBars(await capture(page))).find((b) => b.fill <= 16));
+    assert.ok(hit, "A sent no bolt that hit");
+    console.log(`a pad's bolt hit a creature at (${hit.x}, ${hit.y}): its bar ${skeleton.fill} -> ${hit.fill}`);
+
+    // Unplugged with the trigger held: the channelling ends, the tint comes back.
+    const low = wall(await capture(page));
+    await pad("unplug");
+    assert.ok(await until(4000, async () => wall(await capture(page)) >= low + 0.02),
+      "unplugged with the trigger held, the wizard still channels");
+    await pad("button", 7, false);
+
+    // Plugged in again, it works as before: Back held a second ends the program.
+    await pad("plug");
+    await sleep(300);
+    await pad("button", 8, true);
+    assert.equal((await endedWith(page, 5000)).status, 0);
+  }, { beforeLoad: (page) => page.evaluateOnNewDocument(fakePad) });
 });

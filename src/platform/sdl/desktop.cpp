@@ -30,4 +30,6 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
 
 bool FollowsMotion(const SDL_MouseMotionEvent&) { return true; }
 
+bool DrawsPadPointer() { return false; }
+
 } // namespace platform::sdl::target

@@ -157,13 +157,20 @@ bool Pads::IsOwnWarp(int x, int y) {
 
 void Pads::OnFocusChange() { gamepad::OnFocusChange(); }
 
-void Pads::Frame(SDL_Window* window, const Screen& screen, int frameW, int frameH) {
+bool Pads::Frame(SDL_Window* window, const Screen& screen, int frameW, int frameH) {
     for (Warp& w : warps_) w.age++;
     std::erase_if(warps_, [](const Warp& w) { return w.age > kWarpEchoFrames; });
-    if (!ready_ || !window) return;
+    if (!ready_ || !window) return false;
+    // The axes read as they stand, besides their events: SDL takes the first
+    // value it is told of an axis for the axis at rest, and a browser tells of
+    // an axis only once it has moved, so the first push of a stick would be lost.
+    for (const Opened& o : open_)
+        for (const auto& [theirs, ours] : kAxes)
+            gamepad::SetAxis(o.id, ours,
+                             Normalised(SDL_GameControllerGetAxis(o.controller, theirs)));
     // Without the focus the pointer stays: the arrow is the other program's then.
     const bool focused = SDL_GetKeyboardFocus() == window;
-    if (!gamepad::Frame(Millisecs(), frameW, frameH, focused)) return;
+    if (!gamepad::Frame(Millisecs(), frameW, frameH, focused)) return false;
     int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
     SDL_GetWindowSize(window, &windowW, &windowH);
     SDL_GL_GetDrawableSize(window, &drawW, &drawH);
@@ -171,6 +178,7 @@ void Pads::Frame(SDL_Window* window, const Screen& screen, int frameW, int frame
         WindowPoint(screen.Box(), windowW, windowH, drawW, drawH, MouseX(), MouseY());
     SDL_WarpMouseInWindow(window, p.x, p.y);
     warps_.push_back({p.x, p.y, 0});
+    return true;
 }
 
 } // namespace platform::sdl

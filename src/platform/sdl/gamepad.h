@@ -28,7 +28,8 @@ public:
     void OnFocusChange();
     // Once a frame, after the events and the screen's BeginFrame: the pads'
     // frame, then the arrow warped (through the letterbox) to the pointer.
-    void Frame(SDL_Window* window, const Screen& screen, int frameW, int frameH);
+    // True when the pads moved the pointer.
+    bool Frame(SDL_Window* window, const Screen& screen, int frameW, int frameH);
 
     // Adds the mappings in a file of SDL's database format; a file that cannot
     // be read gets one line on stderr.

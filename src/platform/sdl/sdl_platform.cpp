@@ -45,6 +45,7 @@ struct Window {
     bool closeRequested = false;
     int swapInterval = -1;
     bool paced = true;
+    bool padPointer = false; // the pads moved the pointer last, not the mouse
 };
 
 Window win;
@@ -106,6 +107,7 @@ void HandleEvent(const SDL_Event& e) {
         if (win.pads.IsOwnWarp(e.motion.x, e.motion.y)) break;
         const FramePoint p = win.screen.MapPointer(e.motion.x, e.motion.y);
         input::OnMouseMove(p.x, p.y);
+        win.padPointer = false;
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -128,6 +130,23 @@ void HandleEvent(const SDL_Event& e) {
 void PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+// An arrow at the pointer, over the frame, in white with a black edge: where
+// the system's arrow cannot be moved (a page's), the pads' pointer is drawn.
+void DrawPadPointer(int x, int y) {
+    constexpr int kRows = 13; // pixels, the arrow's height
+    const DrawState plain;
+    auto rect = [&](int rx, int ry, int w, sdl::Rgb c) {
+        win.renderer.DrawFlat(TransformRect(static_cast<float>(rx), static_cast<float>(ry), 0, 0,
+                                            static_cast<float>(w), 1, plain),
+                              c);
+    };
+    for (int row = 0; row < kRows; row++) {
+        const int w = row < kRows - 3 ? row + 1 : kRows - 3 - (row - (kRows - 4)) * 3;
+        rect(x, y + row, w + 1, {0, 0, 0});
+        if (w > 1 && row < kRows - 1) rect(x + 1, y + row, w - 1, {255, 255, 255});
+    }
 }
 
 } // namespace
@@ -197,6 +216,7 @@ void ClearFrame() {
 
 void Present() {
     if (!Open()) return;
+    if (win.padPointer && sdl::target::DrawsPadPointer()) DrawPadPointer(MouseX(), MouseY());
     win.renderer.Flush();
     win.screen.EndFrame();
     // Hand the frame to the driver now, so that it draws while we sleep rather
@@ -216,7 +236,7 @@ void Present() {
     PumpEvents();
     // After the events, which may have switched to or from fullscreen.
     win.renderer.SetTarget(win.screen.BeginFrame());
-    win.pads.Frame(win.window, win.screen, win.frameW, win.frameH);
+    if (win.pads.Frame(win.window, win.screen, win.frameW, win.frameH)) win.padPointer = true;
 }
 
 void EndProgram() {

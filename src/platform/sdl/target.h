@@ -27,4 +27,8 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late);
 // button is held, as a captured pointer does on the desktop).
 bool FollowsMotion(const SDL_MouseMotionEvent& motion);
 
+// Whether the platform draws the pads' pointer into the frame itself, where the
+// system's arrow cannot be moved to it (a page's cannot).
+bool DrawsPadPointer();
+
 } // namespace platform::sdl::target

@@ -137,4 +137,6 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
 
 bool FollowsMotion(const SDL_MouseMotionEvent& motion) { return motion.which == kPagePointer; }
 
+bool DrawsPadPointer() { return true; }
+
 } // namespace platform::sdl::target
