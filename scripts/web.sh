@@ -27,18 +27,16 @@ build=${VK_WEB_BUILD_DIR:-build-web}
 # Emscripten's JS optimiser needs Debian's acorn, which a Node.js of other origin does not find.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-timings=()
-phase_start=$SECONDS
-phase() { phase_start=$SECONDS; echo "::: web: $1"; }
-phase_end() { timings+=("$(printf '  %-32s %5d s' "$1" $((SECONDS - phase_start)))"); }
+vk_lap_prefix=web
+source scripts/lib/laps.sh
 report_times() {
   echo "::: web: where the time went"
-  printf '%s\n' "${timings[@]}"
-  echo "  total                            $(printf '%5d' "$SECONDS") s"
+  vk_laps
+  printf '%-34s %4d s\n' "total" "$SECONDS"
 }
 
 # ---- packages
-phase "packages"
+vk_phase "packages"
 packages=(emscripten node-acorn cmake ninja-build zip)
 case "$mode" in
   test | bench)
@@ -51,15 +49,15 @@ bash scripts/setup-debian.sh --only "${packages[@]}"
 if [ "$mode" != zip ] && ! command -v npm >/dev/null; then
   bash scripts/setup-debian.sh --only npm
 fi
-phase_end "packages"
+vk_lap "packages"
 
 # ---- the static libraries, cached
-phase "dependencies"
+vk_phase "dependencies"
 deps=$(bash scripts/lib/web-deps.sh)
-phase_end "zlib, libpng, SDL2"
+vk_lap "zlib, libpng, SDL2"
 
 # ---- the game
-phase "building the game"
+vk_phase "building the game"
 mkdir -p "$build"
 game_flags=(-DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF -DVK_WEB_TEST_GFX=)
 targets=(web-zip)
@@ -79,7 +77,7 @@ emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=O
   -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" "${game_flags[@]}" \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 --target "${targets[@]}"
-phase_end "game and zip"
+vk_lap "game and zip"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$build/vorrantekalmire-$version-web.zip
@@ -100,7 +98,7 @@ case "$mode" in
     exec node scripts/lib/serve-web.mjs "$stage"
     ;;
   test)
-    phase "playing it in headless Chromium"
+    vk_phase "playing it in headless Chromium"
     modules=$(vk_web_test_modules)
     # The desktop program's title, read from its window, for the page's to equal.
     desktop=${VK_WEB_DESKTOP_GAME:-$root/build-test/vorrantekalmire}
@@ -118,10 +116,10 @@ case "$mode" in
     vk_stop_xvfb
     VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
       VK_WEB_BUILD_DIR="$root/$build" node tests/web/play.mjs || status=$?
-    phase_end "the browser test"
+    vk_lap "the browser test"
     ;;
   bench)
-    phase "the late-wave scene in headless Chromium"
+    vk_phase "the late-wave scene in headless Chromium"
     modules=$(vk_web_test_modules)
     VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" || status=$?
     # The same scene from the browser's main-loop callback, without Asyncify.
@@ -131,7 +129,7 @@ case "$mode" in
     for wasm in "$build/bench/late_wave_bench.wasm" "$build/bench/main-loop/late_wave_bench.wasm"; do
       echo "::: web: $wasm: $(stat -c %s "$wasm") bytes, $(gzip -9 -n -c "$wasm" | wc -c) gzipped"
     done
-    phase_end "the browser benchmark"
+    vk_lap "the browser benchmark"
     ;;
 esac
 report_times

@@ -19,18 +19,16 @@ for arg in "$@"; do
 done
 build=${VK_WIN_BUILD_DIR:-build-win}
 
-timings=()
-phase_start=$SECONDS
-phase() { phase_start=$SECONDS; echo "::: windows: $1"; }
-phase_end() { timings+=("$(printf '  %-32s %5d s' "$1" $((SECONDS - phase_start)))"); }
+vk_lap_prefix=windows
+source scripts/lib/laps.sh
 report_times() {
   echo "::: windows: where the time went"
-  printf '%s\n' "${timings[@]}"
-  echo "  total                            $(printf '%5d' "$SECONDS") s"
+  vk_laps
+  printf '%-34s %4d s\n' "total" "$SECONDS"
 }
 
 # ---- packages: the x86-64 posix compilers only, not the whole mingw-w64 set
-phase "packages"
+vk_phase "packages"
 packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev cmake ninja-build dpkg-dev zip)
 if [ "$smoke" = 1 ]; then
@@ -38,22 +36,22 @@ if [ "$smoke" = 1 ]; then
   packages+=(wine wine64 xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri g++ libgtest-dev libx11-dev libxtst-dev)
 fi
 bash scripts/setup-debian.sh --only "${packages[@]}"
-phase_end "packages"
+vk_lap "packages"
 
 # ---- the static libraries, cached
-phase "dependencies"
+vk_phase "dependencies"
 deps=$(bash scripts/lib/windows-deps.sh)
-phase_end "zlib, libpng, SDL2"
+vk_lap "zlib, libpng, SDL2"
 
 # ---- the game
-phase "cross-building the game"
+vk_phase "cross-building the game"
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DVK_WIN_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
   -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 --target windows-zip
-phase_end "game and zip"
+vk_lap "game and zip"
 
 exe="$build/vorrantekalmire.exe"
 zip=$(ls "$build"/vorrantekalmire-*-windows-x64.zip)
@@ -74,10 +72,11 @@ smoke_cleanup() {
 }
 
 smoke_test() {
-  local checker="$root/$build/smoke-checker" start=$SECONDS
+  local checker="$root/$build/smoke-checker"
+  vk_lap_start=$SECONDS
   cmake -S tests/wine -B "$checker" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || return 1
   cmake --build "$checker" -j2 >/dev/null || return 1
-  timings+=("$(printf '  %-32s %5d s' "smoke: the checker (host build)" $((SECONDS - start)))")
+  vk_lap "smoke: the checker (host build)"
 
   source scripts/lib/xvfb.sh
   smoke_tmp=$(mktemp -d)
@@ -103,30 +102,32 @@ smoke_test() {
   export WINEPREFIX="$smoke_tmp/prefix" WINEDEBUG=-all WINEARCH=win64 LANG=C.UTF-8
   export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
-  start=$SECONDS
+  vk_lap_start=$SECONDS
   timeout 300 wineboot -i >/dev/null 2>&1 || { echo "wineboot failed or hung" >&2; return 1; }
   timeout 120 wineserver -w || { echo "the new prefix's wineserver did not end" >&2; return 1; }
-  timings+=("$(printf '  %-32s %5d s' "smoke: a fresh Wine prefix" $((SECONDS - start)))")
+  vk_lap "smoke: a fresh Wine prefix"
 
   local linux_game=${VK_WIN_LINUX_GAME:-$root/build-test/vorrantekalmire}
   [ -x "$linux_game" ] || linux_game=""
   mkdir -p "$root/$build/smoke-shots"
-  start=$SECONDS
+  vk_lap_start=$SECONDS
   local status=0
   VK_SMOKE_LAUNCHER="$here/../run.sh" VK_SMOKE_LAUNCHER_MISSING="$missing/../run.sh" \
     VK_SMOKE_MISSING=4.png VK_SMOKE_LINUX_GAME="$linux_game" \
     VK_SMOKE_SHOTS="$root/$build/smoke-shots" \
     timeout 600 "$checker/wine_smoke" --gtest_color=no || status=$?
-  timings+=("$(printf '  %-32s %5d s' "smoke: the Wine runs" $((SECONDS - start)))")
+  vk_lap "smoke: the Wine runs"
   smoke_cleanup
   return "$status"
 }
 
 status=0
 if [ "$smoke" = 1 ]; then
-  phase "smoke test under Wine"
+  vk_phase "smoke test under Wine"
+  smoke_start=$SECONDS
   smoke_test || status=$?
-  phase_end "smoke test (all)"
+  vk_lap_start=$smoke_start # its parts took laps of their own
+  vk_lap "smoke test (all)"
 fi
 report_times
 exit "$status"

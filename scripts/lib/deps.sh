@@ -10,14 +10,26 @@
 #                               that is no longer served gives way to the version that is
 #   vk_step NAME LOG CMD...     a build step, its output in LOG, shown when it fails
 #   vk_deps_finish              the staging folder moved to its final name and printed
-# The caller sets `cache` (the folder of prefixes), `expected` (what a complete
-# prefix holds) and `sources` (the pins, written into the prefix).
+# The caller sets `cache` (the folder of prefixes); `sources` (the pins, written
+# into the prefix) and `expected` (what a complete prefix holds) are the same for
+# every target, and set here.
+
+# The libraries every target links: Debian's source package and its pinned version.
+sources=(
+  "zlib 1:1.2.13.dfsg-1"
+  "libpng1.6 1.6.39-2+deb12u5"
+  "libsdl2 2.26.5+dfsg-1"
+)
+expected=(
+  include/zlib.h include/zconf.h lib/libz.a
+  include/png.h lib/libpng16.a
+  include/SDL2/SDL.h lib/libSDL2.a lib/cmake/SDL2/SDL2Config.cmake
+)
 
 vk_log() { echo "${vk_deps_name:-deps}: $*" >&2; }
-vk_timings=()
-vk_phase_start=0
-vk_phase() { vk_phase_start=$SECONDS; vk_log "$1"; }
-vk_phase_end() { vk_timings+=("$(printf '  %-28s %5d s' "$1" $((SECONDS - vk_phase_start)))"); }
+vk_lap_prefix=${vk_deps_name:-deps}
+vk_lap_fd=2
+source "$(dirname "${BASH_SOURCE[0]}")/laps.sh"
 
 vk_deps_complete() {
   local f
@@ -67,7 +79,7 @@ vk_deps_finish() {
     [ -s "$prefix/$f" ] || { vk_log "missing after the build: $f"; exit 1; }
   done
   vk_log "built $prefix in $((SECONDS - vk_total_start)) s:"
-  printf '%s\n' "${vk_timings[@]}" >&2
+  vk_laps
   echo "$prefix"
 }
 

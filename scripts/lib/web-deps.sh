@@ -14,20 +14,10 @@ source "$root/scripts/lib/deps.sh"
 # Emscripten's JS optimiser needs acorn, which a Node.js of other origin does not find.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-sources=(
-  "zlib 1:1.2.13.dfsg-1"
-  "libpng1.6 1.6.39-2+deb12u5"
-  "libsdl2 2.26.5+dfsg-1"
-)
-expected=(
-  include/zlib.h include/zconf.h lib/libz.a
-  include/png.h lib/libpng16.a
-  include/SDL2/SDL.h lib/libSDL2.a lib/cmake/SDL2/SDL2Config.cmake
-)
 
 cache="${VK_WEB_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorrantekalmire}"
 key=$( {
-  cat "$0" "$root/scripts/lib/deps.sh"
+  cat "$0" "$root/scripts/lib/deps.sh" "$root/scripts/lib/laps.sh"
   emcc --version | head -n 1
   dpkg-query -W -f='${Version}\n' emscripten 2>/dev/null || true
 } | sha256sum | cut -c1-16)
@@ -35,7 +25,7 @@ vk_deps_start wasm-deps "$key"
 
 vk_phase "fetching source packages"
 vk_fetch_sources "$work/src" "${sources[@]}"
-vk_phase_end "fetching sources"
+vk_lap "fetching sources"
 
 # Emscripten's own SDL 1 headers stand in for SDL2's unless told not to, on every compile.
 flags="-O2 -sUSE_SDL=0"
@@ -53,7 +43,7 @@ cp -r "$work/src/zlib" "$work/build/zlib"
   vk_step zlib "$logs/zlib.log" emmake make -j2 libz.a
   vk_step zlib "$logs/zlib.log" emmake make install
 )
-vk_phase_end "zlib"
+vk_lap "zlib"
 
 # ---- libpng, static, plain C (no SIMD paths in WebAssembly)
 vk_phase "building libpng"
@@ -62,7 +52,7 @@ vk_step libpng "$logs/libpng.log" emcmake cmake -S "$work/src/libpng1.6" -B "$wo
   -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
   -DZLIB_INCLUDE_DIR="$stage/include" -DZLIB_LIBRARY="$stage/lib/libz.a"
 vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --target install
-vk_phase_end "libpng"
+vk_lap "libpng"
 
 # ---- SDL2, static, without threads: video with OpenGL ES (WebGL), events, timers
 # and the gamepads of the browser's Gamepad API.
@@ -73,6 +63,6 @@ vk_step SDL2 "$logs/sdl2.log" emcmake cmake -S "$work/src/libsdl2" -B "$work/bui
   -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_RENDER=OFF -DSDL_HIDAPI=OFF \
   -DSDL_JOYSTICK=ON -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF
 vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
-vk_phase_end "SDL2"
+vk_lap "SDL2"
 
 vk_deps_finish

@@ -14,29 +14,17 @@ triple=x86_64-w64-mingw32
 vk_deps_name=windows-deps
 source "$root/scripts/lib/deps.sh"
 
-# Source package, pinned version; the served version is taken when the pin is gone.
-sources=(
-  "zlib 1:1.2.13.dfsg-1"
-  "libpng1.6 1.6.39-2+deb12u5"
-  "libsdl2 2.26.5+dfsg-1"
-)
-# What a complete prefix holds.
-expected=(
-  include/zlib.h include/zconf.h lib/libz.a
-  include/png.h lib/libpng16.a
-  include/SDL2/SDL.h lib/libSDL2.a lib/cmake/SDL2/SDL2Config.cmake
-)
 
 cache="${VK_WIN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorrantekalmire}"
 key=$( {
-  cat "$0" "$root/scripts/lib/deps.sh" "$toolchain"
+  cat "$0" "$root/scripts/lib/deps.sh" "$root/scripts/lib/laps.sh" "$toolchain"
   "$triple-gcc-posix" -dumpfullversion -dumpmachine
 } | sha256sum | cut -c1-16)
 vk_deps_start win64-deps "$key"
 
 vk_phase "fetching source packages"
 vk_fetch_sources "$work/src" "${sources[@]}"
-vk_phase_end "fetching sources"
+vk_lap "fetching sources"
 
 cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVK_WIN_DEPS="$stage"
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage")
@@ -49,7 +37,7 @@ vk_step zlib "$logs/zlib.log" cmake -S "$work/src/zlib" -B "$work/build/zlib" "$
 vk_step zlib "$logs/zlib.log" cmake --build "$work/build/zlib" -j2 --target zlibstatic
 cp "$work/src/zlib/zlib.h" "$work/build/zlib/zconf.h" "$stage/include/"
 cp "$work/build/zlib/libzlibstatic.a" "$stage/lib/libz.a"
-vk_phase_end "zlib"
+vk_lap "zlib"
 
 # ---- libpng, static
 vk_phase "building libpng"
@@ -57,7 +45,7 @@ vk_step libpng "$logs/libpng.log" cmake -S "$work/src/libpng1.6" -B "$work/build
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_INCLUDE_DIR="$stage/include" -DZLIB_LIBRARY="$stage/lib/libz.a"
 vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --target install
-vk_phase_end "libpng"
+vk_lap "libpng"
 
 # ---- SDL2, static; only the parts the game uses (video, events, timers, threads,
 # game controllers: XInput, DirectInput, RawInput and HIDAPI, all of which SDL
@@ -69,6 +57,6 @@ vk_step SDL2 "$logs/sdl2.log" cmake -S "$work/src/libsdl2" -B "$work/build/sdl2"
   -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_DIRECTX=ON -DSDL_XINPUT=ON \
   -DSDL_RENDER=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
 vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
-vk_phase_end "SDL2"
+vk_lap "SDL2"
 
 vk_deps_finish
