@@ -129,8 +129,8 @@ if [ -x "$build/bench/game_bench" ]; then
 fi
 
 # The browser build of the same scene (bash scripts/web.sh --bench builds it), in
-# headless Chromium: on ANGLE over llvmpipe, on SwiftShader, and from a main-loop
-# callback without Asyncify.
+# headless Chromium: on ANGLE over llvmpipe (composited on the GPU, and in
+# software: ANGLE+swc), on SwiftShader, and from a main-loop callback without Asyncify.
 web="${VK_WEB_BENCH_DIR:-$root/build-web/bench}"
 if [ -f "$web/index.html" ] && command -v node >/dev/null; then
   # shellcheck source=../scripts/lib/web-test-modules.sh
@@ -138,16 +138,20 @@ if [ -f "$web/index.html" ] && command -v node >/dev/null; then
   modules=$(vk_web_test_modules)
   echo
   echo "the browser build, late-wave scene ($frames paced + $unpaced unpaced frames; CPU of the whole browser)"
+  game="${VK_WEB_GAME_DIR:-$root/build-web/web-stage}"
+  title=()
+  [ -f "$game/index.html" ] && title=(--title "$game")
   VK_WEB_NODE_MODULES="$modules" node "$root/bench/web_bench.mjs" "$web" --frames "$frames" \
-    --unpaced-frames "$unpaced" >"$scratch/web" 2>&1 || { cat "$scratch/web" >&2; exit 1; }
+    --unpaced-frames "$unpaced" "${title[@]}" >"$scratch/web" 2>&1 || { cat "$scratch/web" >&2; exit 1; }
+  grep '^title after navigation' "$scratch/web" || true
   if [ -f "$web/main-loop/index.html" ]; then
     VK_WEB_NODE_MODULES="$modules" node "$root/bench/web_bench.mjs" "$web/main-loop" --gl angle \
       --frames "$frames" --unpaced-frames "$unpaced" | sed 's/renderer=web-angle/renderer=web-main-loop/' >>"$scratch/web"
   fi
-  printf '%-38s %10s %10s %10s\n' "" "ANGLE" "SwiftShdr" "main loop"
+  printf '%-38s %10s %10s %10s %10s\n' "" "ANGLE" "ANGLE+swc" "SwiftShdr" "main loop"
   wrow() { # label field
     printf '%-38s' "$1"
-    for r in web-angle web-swiftshader web-main-loop; do
+    for r in web-angle web-angle-swcomp web-swiftshader web-main-loop; do
       printf ' %10s' "$(grep "renderer=$r " "$scratch/web" | sed -n "s/.* $2=\([^ ]*\).*/\1/p")"
     done
     echo

@@ -1,14 +1,17 @@
 // The late-wave scene of bench/late_wave.cpp built for the browser, run in
 // headless Chromium from a local server, on ANGLE over the system's Mesa
-// (llvmpipe) and on Chromium's own SwiftShader. Prints the bench's own figures
+// (llvmpipe), the same composited in software, and on Chromium's own
+// SwiftShader. Prints the bench's own figures
 // (the game's work, the paced intervals, frames without pacing) and the CPU of
 // the whole browser (every one of its processes: page, GPU, browser) per paced
 // frame, read from /proc, then one RESULT line per GL for bench/compare.sh.
-//   node bench/web_bench.mjs BENCH_DIR [--gl angle|swiftshader|both] [--scene S]
-//        [--frames N] [--unpaced-frames N]
+//   node bench/web_bench.mjs BENCH_DIR [--gl angle|angle-swcomp|swiftshader|all] [--scene S]
+//        [--frames N] [--unpaced-frames N] [--title GAME_DIR [--loads N]]
+// With --title, first the game's own page is loaded N times (default 5) and the
+// time from navigation to its first title frame reported.
 import { readFileSync, readdirSync } from "node:fs";
 
-import { launch, openPage } from "../tests/web/browser.mjs";
+import { firstFrame, launch, openPage, withPage } from "../tests/web/browser.mjs";
 
 const argv = process.argv.slice(2);
 const dir = argv[0];
@@ -17,10 +20,10 @@ const opt = (name, fallback) => {
   return i > 0 && i + 1 < argv.length ? argv[i + 1] : fallback;
 };
 if (!dir) {
-  console.error("usage: node bench/web_bench.mjs BENCH_DIR [--gl angle|swiftshader|both] [--scene S]");
+  console.error("usage: node bench/web_bench.mjs BENCH_DIR [--gl angle|angle-swcomp|swiftshader|all] [--scene S]");
   process.exit(2);
 }
-const gls = opt("--gl", "both") === "both" ? ["angle", "swiftshader"] : [opt("--gl")];
+const gls = opt("--gl", "all") === "all" ? ["angle", "angle-swcomp", "swiftshader"] : [opt("--gl")];
 const scene = opt("--scene", "late");
 const frames = Number(opt("--frames", 600));
 const unpaced = Number(opt("--unpaced-frames", 300));
@@ -86,4 +89,19 @@ async function run(gl) {
   }
 }
 
+// The time from navigation to the game's first title frame, over fresh loads.
+async function titleTimes(game, loads) {
+  const browser = await launch({ gl: "angle" });
+  try {
+    const times = [];
+    for (let i = 0; i < loads; i++) times.push(await withPage(browser, game, ({ page }) => firstFrame(page)));
+    const sorted = [...times].sort((a, b) => a - b);
+    console.log(`title after navigation (${loads} loads): median ${sorted[sorted.length >> 1].toFixed(0)} ms, ` +
+      `max ${sorted[sorted.length - 1].toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(", ")})`);
+  } finally {
+    await browser.close();
+  }
+}
+
+if (opt("--title")) await titleTimes(opt("--title"), Number(opt("--loads", 5)));
 for (const gl of gls) await run(gl);

@@ -121,7 +121,8 @@ case "$mode" in
   bench)
     vk_phase "the late-wave scene in headless Chromium"
     modules=$(vk_web_test_modules)
-    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" || status=$?
+    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" \
+      --title "$root/$build/web-stage" || status=$?
     # The same scene from the browser's main-loop callback, without Asyncify.
     echo "::: web: the same, its frames from a main-loop callback (no Asyncify)"
     VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench/main-loop" --gl angle |

@@ -15,16 +15,18 @@ const { PNG } = require("pngjs");
 
 export const W = 800, H = 600;
 
-// The GL under the page: ANGLE over the system's Mesa (llvmpipe), or Chromium's
-// own SwiftShader when that is what there is.
+// The GL under the page: ANGLE over the system's Mesa (llvmpipe), the same with
+// the page composited in software (as Chromium does where it will not composite
+// on the GPU), or Chromium's own SwiftShader when that is what there is.
 export async function launch({ gl = process.env.VK_WEB_GL || "angle", extra = [] } = {}) {
   const args = [
     "--no-first-run", "--disable-background-networking", "--disable-component-update",
     "--disable-sync", "--disable-quic", "--disable-default-apps", "--mute-audio",
     `--window-size=${process.env.VK_WEB_WINDOW || "1024,768"}`, `--screen-info={${(process.env.VK_WEB_WINDOW || "1024,768").replace(",", "x")}}`,
   ];
-  if (gl === "angle") args.push("--use-angle=gl-egl", "--ignore-gpu-blocklist");
-  else args.push("--use-angle=swiftshader", "--enable-unsafe-swiftshader");
+  if (gl === "angle" || gl === "angle-swcomp") args.push("--use-angle=gl-egl", "--ignore-gpu-blocklist");
+  if (gl === "angle-swcomp") args.push("--disable-gpu-compositing");
+  if (gl === "swiftshader") args.push("--use-angle=swiftshader", "--enable-unsafe-swiftshader");
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   args.push(...extra);
   return puppeteer.launch({
