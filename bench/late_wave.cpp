@@ -224,11 +224,9 @@ struct Run {
           pacedEnd(kWarmUp + o.frames), end(pacedEnd + o.unpacedFrames) {}
 
     // Where the phases begin, for a runner that measures the CPU from outside
-    // (a browser's processes).
-    static void Phase(const char* name) {
-        std::printf("PHASE %s\n", name);
-        std::fflush(stdout);
-    }
+    // (a browser's processes). On stderr, so the figures on stdout stay as
+    // they are for the scripts that read them.
+    static void Phase(const char* name) { std::fprintf(stderr, "PHASE %s\n", name); }
 
     // The next frame, drawn and presented; false once there are no more.
     bool Step() {

@@ -18,10 +18,9 @@ const char* ContextName() { return "an OpenGL 3.3 core context"; }
 
 Uint32 WindowFlags() { return 0; }
 
-bool WindowOpened(SDL_Window*, void (*)(), const char*&) {
+void WindowOpened(SDL_Window*, void (*)()) {
     // Pacing does the waiting; the swap must not wait for the retrace as well.
     SDL_GL_SetSwapInterval(0);
-    return true;
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {

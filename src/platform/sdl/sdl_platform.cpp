@@ -188,10 +188,7 @@ void OpenWindow(int width, int height) {
     if (SDL_GL_MakeCurrent(win.window, win.context) != 0)
         Fail("cannot use the OpenGL context", SDL_GetError());
     if (const char* missing = gl::Load()) Fail("the OpenGL driver lacks", missing);
-    const char* cause = "";
-    if (!sdl::target::WindowOpened(
-            win.window, [] { win.screen.Toggle(); }, cause))
-        Fail("cannot use the window", cause);
+    sdl::target::WindowOpened(win.window, [] { win.screen.Toggle(); });
     win.swapInterval = SDL_GL_GetSwapInterval();
 
     std::string error;

@@ -15,9 +15,8 @@ void RequestContext();
 const char* ContextName(); // for the message when there is none
 // What the window is made with beyond an OpenGL one.
 Uint32 WindowFlags();
-// Once the window and its context are there. `toggleFullscreen` is what F11
-// does. False with the cause when the context cannot be used as it is.
-bool WindowOpened(SDL_Window* window, void (*toggleFullscreen)(), const char*& cause);
+// Once the window and its context are there. `toggleFullscreen` is what F11 does.
+void WindowOpened(SDL_Window* window, void (*toggleFullscreen)());
 // The pacing sleep until `deadline` (late: it has passed). The browser shows a
 // frame and delivers input only while the program sleeps, so there it always
 // gives the page its thread back, however briefly.

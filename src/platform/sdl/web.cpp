@@ -99,7 +99,7 @@ Uint32 WindowFlags() {
     return SDL_WINDOW_ALLOW_HIGHDPI;
 }
 
-bool WindowOpened(SDL_Window* opened, void (*toggle)(), const char*&) {
+void WindowOpened(SDL_Window* opened, void (*toggle)()) {
     window = opened;
     toggleFullscreen = toggle;
     // No text is typed into the game: with text input off, SDL keeps the keys
@@ -109,7 +109,6 @@ bool WindowOpened(SDL_Window* opened, void (*toggle)(), const char*&) {
     emscripten_set_blur_callback(kCanvas, nullptr, EM_FALSE, OnFocus);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnMove);
     emscripten_set_click_callback(kFullscreenButton, nullptr, EM_FALSE, OnFullscreenButton);
-    return true;
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
