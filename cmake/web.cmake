@@ -1,7 +1,8 @@
 # The browser build (emscripten, WebAssembly + WebGL 2): the program as
 # vorrantekalmire.js and .wasm, its pictures packed into vorrantekalmire.data,
-# our own page as index.html, and these zipped with the licence for any static host
-# into vorrantekalmire-<version>-web.zip (target web-zip).
+# our own page as index.html, and these zipped with the licence and the notices of
+# the libraries inside for any static host into vorrantekalmire-<version>-web.zip
+# (target web-zip).
 if(NOT EMSCRIPTEN)
   return()
 endif()
@@ -81,9 +82,12 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_vk_web_stage}
   COMMAND ${CMAKE_COMMAND} -E copy ${_vk_web_paths} ${_vk_web_stage}/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${_vk_web_stage}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/web/THIRD-PARTY.txt
+          ${_vk_web_stage}/THIRD-PARTY.txt
   COMMAND ${_vk_pack_zip}
   DEPENDS vorrantekalmire ${CMAKE_CURRENT_BINARY_DIR}/index.html ${_vk_web_icon}
-          ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/web/THIRD-PARTY.txt
+          ${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake
           ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake
   COMMENT "Packing ${VK_WEB_ZIP_NAME}"
   VERBATIM)

@@ -18,7 +18,9 @@ const types = {
   ".txt": "text/plain; charset=utf-8",
 };
 
-// Serves `dir`; resolves to { url, close } once listening.
+// Serves `dir`; resolves to { url, close } once listening. close() also ends
+// the connections a closed page may have left open (a load it abandoned), which
+// would otherwise hold it for minutes.
 export function serve(dir, port = 0) {
   const root = path.resolve(dir);
   const server = createServer(async (req, res) => {
@@ -49,7 +51,12 @@ export function serve(dir, port = 0) {
     server.once("error", reject);
     server.listen(port, "127.0.0.1", () => {
       const { port: bound } = server.address();
-      resolve({ url: `http://127.0.0.1:${bound}/`, close: () => new Promise((done) => server.close(done)) });
+      resolve({ url: `http://127.0.0.1:${bound}/`, close: () =>
+        new Promise((done) => {
+          server.close(done);
+          server.closeAllConnections();
+        }),
+      });
     });
   });
 }
