@@ -158,6 +158,9 @@ if [ -f "$web/index.html" ] && command -v node >/dev/null; then
   }
   wrow "CPU per frame, whole browser (ms)" cpu
   wrow "  the same, unpaced (ms)" cpu_unpaced
+  wrow "  paced: the GPU process (ms)" cpu_gpu
+  wrow "  paced: the page's renderer (ms)" cpu_renderer
+  wrow "  paced: the browser process (ms)" cpu_browser
   wrow "game work per frame (ms)" work
   wrow "frame interval median, paced (ms)" interval_median
   wrow "frame interval p99, paced (ms)" interval_p99

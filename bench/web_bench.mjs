@@ -30,6 +30,8 @@ const unpaced = Number(opt("--unpaced-frames", 300));
 const ticksPerSecond = 100; // Linux's USER_HZ, what /proc counts CPU time in
 
 // The CPU time so far, in ms, of `root` and all its descendants.
+// The CPU time of `root` and every process under it, in ms: in all and by
+// Chromium's process type (the page's renderer, the GPU process, the browser...).
 function treeCpuMs(root) {
   const parent = new Map(), cpu = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -43,13 +45,24 @@ function treeCpuMs(root) {
       // gone meanwhile
     }
   }
+  const byType = {};
   let total = 0;
   for (const [pid, ticks] of cpu) {
     for (let p = pid; p > 1; p = parent.get(p) ?? 0) {
-      if (p === root) { total += ticks; break; }
+      if (p !== root) continue;
+      total += ticks;
+      let type = "browser";
+      try {
+        const args = readFileSync(`/proc/${pid}/cmdline`, "latin1");
+        type = /--type=([\w-]+)/.exec(args)?.[1] ?? (pid === root ? "browser" : "other");
+      } catch {
+        // gone meanwhile
+      }
+      byType[type] = (byType[type] ?? 0) + (ticks * 1000) / ticksPerSecond;
+      break;
     }
   }
-  return (total * 1000) / ticksPerSecond;
+  return { total: (total * 1000) / ticksPerSecond, byType };
 }
 
 async function run(gl) {
@@ -77,13 +90,18 @@ async function run(gl) {
     if (!result || !marks.paced || !marks.unpaced) {
       throw new Error(`the scene did not finish on ${gl}: ${problems.concat(lines.slice(-5)).join(" | ")}`);
     }
-    const cpu = (marks.unpaced.cpu - marks.paced.cpu) / frames;
-    const cpuUnpaced = marks.end ? (marks.end.cpu - marks.unpaced.cpu) / Math.max(1, unpaced) : 0;
+    const cpu = (marks.unpaced.cpu.total - marks.paced.cpu.total) / frames;
+    const cpuUnpaced = marks.end ? (marks.end.cpu.total - marks.unpaced.cpu.total) / Math.max(1, unpaced) : 0;
+    const paced = (type) => ((marks.unpaced.cpu.byType[type] ?? 0) - (marks.paced.cpu.byType[type] ?? 0)) / frames;
+    const split = Object.keys(marks.unpaced.cpu.byType).sort().map((type) => `${type} ${paced(type).toFixed(2)}`);
     console.log(`browser (${gl}), scene ${scene}:`);
     for (const l of lines) if (!/^(PHASE|RESULT) /.test(l) && !/^CPU per frame/.test(l)) console.log("  " + l);
     console.log(`  CPU per frame, whole browser  ${cpu.toFixed(2)} ms (paced), ${cpuUnpaced.toFixed(2)} ms (unpaced)`);
+    console.log(`  of which, paced, by process   ${split.join(", ")} (ms)`);
     console.log(result.replace(/renderer=\S+/, `renderer=web-${gl}`)
-      .replace(/cpu=\S+/, `cpu=${cpu.toFixed(3)}`).replace(/cpu_unpaced=\S+/, `cpu_unpaced=${cpuUnpaced.toFixed(3)}`));
+      .replace(/cpu=\S+/, `cpu=${cpu.toFixed(3)}`).replace(/cpu_unpaced=\S+/, `cpu_unpaced=${cpuUnpaced.toFixed(3)}`) +
+      ` cpu_gpu=${paced("gpu-process").toFixed(3)} cpu_renderer=${paced("renderer").toFixed(3)}` +
+      ` cpu_browser=${paced("browser").toFixed(3)}`);
   } finally {
     await browser.close();
   }
