@@ -29,8 +29,7 @@ const frames = Number(opt("--frames", 600));
 const unpaced = Number(opt("--unpaced-frames", 300));
 const ticksPerSecond = 100; // Linux's USER_HZ, what /proc counts CPU time in
 
-// The CPU time so far, in ms, of `root` and all its descendants.
-// The CPU time of `root` and every process under it, in ms: in all and by
+// The CPU time so far of `root` and every process under it, in ms: in all and by
 // Chromium's process type (the page's renderer, the GPU process, the browser...).
 function treeCpuMs(root) {
   const parent = new Map(), cpu = new Map();
