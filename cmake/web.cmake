@@ -41,7 +41,9 @@ function(vk_web_program target gfx)
   list(SORT _files)
   foreach(_file ${_files})
     get_filename_component(_name ${_file} NAME)
-    target_link_options(${target} PRIVATE "SHELL:--preload-file ${_file}@/gfx/${_name}")
+    # Quoted for a folder with spaces; '@' in a path is written '@@' for emcc.
+    string(REPLACE "@" "@@" _source "${_file}")
+    target_link_options(${target} PRIVATE "SHELL:--preload-file \"${_source}@/gfx/${_name}\"")
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_files})
   add_custom_command(TARGET ${target} POST_BUILD
