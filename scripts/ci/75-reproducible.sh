@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reproducible artefacts: the commit is cloned twice, at two paths of different
-# depth, and scripts/release.sh builds every artefact in each, one after the other,
-# the second under another umask, time zone and locale. Every file in the two dist/
+# depth (the second with spaces and non-ASCII letters), and scripts/release.sh
+# builds every artefact in each, one after the other, the second under another
+# umask, time zone and locale. Every file in the two dist/
 # folders (the artefacts and SHA256SUMS) must be the same bytes; where one is not,
 # the stage fails and shows why: diffoscope when it is installed, else the members
 # of the two archives that differ. Prints where its time went.
@@ -15,7 +16,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 commit=$(git rev-parse HEAD)
 a=$scratch/a/vorrantekalmire
-b=$scratch/second/clone/at/a/deeper/path/vorrantekalmire-b
+# The second also under a space and a non-ASCII letter, as many home and download
+# folders are: every path the build writes into its files and commands must hold.
+b="$scratch/zweiter Klon/für Prüfungen/at a deeper path/vorrantekalmire b"
 clone() { git clone -q --no-checkout "$root" "$1" && git -C "$1" checkout -q --detach "$commit"; }
 (umask 022 && clone "$a")
 (umask 077 && clone "$b")

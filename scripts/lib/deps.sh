@@ -72,7 +72,9 @@ vk_step() {
 vk_deps_finish() {
   local f
   # Installed config files name the staging folder; they must name the final one.
-  grep -rlI --null "$stage" "$stage" | xargs -0 -r sed -i "s|$stage|$prefix|g"
+  # Both taken literally, whatever characters the cache's path holds.
+  grep -rlIF --null -e "$stage" "$stage" |
+    VK_FROM=$stage VK_TO=$prefix xargs -0 -r perl -pi -e 's/\Q$ENV{VK_FROM}\E/$ENV{VK_TO}/g'
   printf '%s\n' "${sources[@]}" >"$stage/.complete"
   mv -T "$stage" "$prefix"
   for f in "${expected[@]}"; do

@@ -39,10 +39,12 @@ vk_phase "building zlib"
 cp -r "$work/src/zlib" "$work/build/zlib"
 (
   cd "$work/build/zlib"
-  CFLAGS="$flags" vk_step zlib "$logs/zlib.log" emconfigure ./configure --static --prefix="$stage"
+  CFLAGS="$flags" vk_step zlib "$logs/zlib.log" emconfigure ./configure --static
   vk_step zlib "$logs/zlib.log" emmake make -j2 libz.a
-  vk_step zlib "$logs/zlib.log" emmake make install
 )
+# Copied by hand: the Makefile's install rule breaks on a prefix with spaces.
+cp "$work/build/zlib/zlib.h" "$work/build/zlib/zconf.h" "$stage/include/"
+cp "$work/build/zlib/libz.a" "$stage/lib/"
 vk_lap "zlib"
 
 # ---- libpng, static, plain C (no SIMD paths in WebAssembly)
