@@ -1,5 +1,6 @@
-# The browser build (emscripten, WebAssembly + WebGL 2): the program as
-# vorrantekalmire.js and .wasm, its pictures packed into vorrantekalmire.data,
+# The browser build (emscripten, WebAssembly + WebGL 2, Web Audio): the program as
+# vorrantekalmire.js and .wasm, its pictures packed into vorrantekalmire.data, its
+# sounds into vorrantekalmire-sfx.data (fetched by the page once the title shows),
 # our own page as index.html, and these zipped with the licence and the notices of
 # the libraries inside for any static host into vorrantekalmire-<version>-web.zip
 # (target web-zip).
@@ -14,11 +15,17 @@ set(VK_WEB_TEST_GFX "" CACHE PATH
 
 set(_vk_web_page ${CMAKE_CURRENT_LIST_DIR}/../src/platform/sdl/web_page.html)
 set(_vk_web_page_script ${CMAKE_CURRENT_LIST_DIR}/web_page.cmake)
+set(_vk_web_sfx_script ${CMAKE_CURRENT_LIST_DIR}/web_sfx_package.cmake)
+# The helpers of emscripten's that SDL's Web Audio driver calls (its own SDL port
+# asks for the same), one a line: a file, as a command line would take the `$`.
+set(_vk_web_js_deps ${PROJECT_BINARY_DIR}/web_js_deps.txt)
+file(WRITE ${_vk_web_js_deps} "$autoResumeAudioContext\n$dynCall\n")
 # The page's icon: the program's own, at the size tabs show it best from.
 set(_vk_web_icon ${CMAKE_CURRENT_LIST_DIR}/../packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
 
 # A program for the page: linked for the browser with the pictures of `gfx`
-# packed beside it, and its index.html in the same folder. NO_ASYNCIFY: one
+# packed beside it, the sounds of sfx/ in a package of their own, and its
+# index.html in the same folder. NO_ASYNCIFY: one
 # whose frames come from the browser's main-loop callback instead.
 function(vk_web_program target gfx)
   cmake_parse_arguments(PARSE_ARGV 2 _arg "NO_ASYNCIFY" "" "")
@@ -29,7 +36,9 @@ function(vk_web_program target gfx)
     # The picture cap is 16 MiB decoded: room for it and the atlas copies, growing if need be.
     -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
     # The end of the program (Escape, the last wave) ends the runtime, which tells the page.
-    -sEXIT_RUNTIME=1)
+    -sEXIT_RUNTIME=1
+    # SDL's Web Audio driver calls into the program through emscripten's helpers.
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_vk_web_js_deps})
   if(VK_WEB_ASYNCIFY AND NOT _arg_NO_ASYNCIFY)
     # The pacing sleep is reached through direct calls only, so indirect calls
     # need no unwinding (a third more code and game time otherwise).
@@ -52,7 +61,6 @@ function(vk_web_program target gfx)
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/web_package_uuid.cmake
     VERBATIM)
 
-  # The page, told the sizes of what it loads, for its progress bar.
   get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT _dir)
     set(_dir ${CMAKE_CURRENT_BINARY_DIR})
@@ -61,10 +69,25 @@ function(vk_web_program target gfx)
   if(NOT _name)
     set(_name ${target})
   endif()
+
+  # The sounds, packed apart from the program so that the title never waits for
+  # them, with the package's index for the page.
+  file(GLOB _sfx CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sfx/*)
+  set(_sfx_data ${_dir}/${_name}-sfx.data)
+  set(_sfx_index ${_dir}/${_name}-sfx.json)
+  add_custom_command(OUTPUT ${_sfx_data} ${_sfx_index}
+    COMMAND ${CMAKE_COMMAND} -DSFX=${PROJECT_SOURCE_DIR}/sfx -DOUT=${_sfx_data}
+            -DINDEX=${_sfx_index} -P ${_vk_web_sfx_script}
+    DEPENDS ${_sfx} ${_vk_web_sfx_script}
+    COMMENT "Packing the sounds of ${target}"
+    VERBATIM)
+
+  # The page, told the sizes of what it loads, for its progress bar, and the
+  # sounds' index.
   add_custom_command(OUTPUT ${_dir}/index.html
     COMMAND ${CMAKE_COMMAND} -DIN=${_vk_web_page} -DOUT=${_dir}/index.html -DDIR=${_dir}
-            -DNAME=${_name} -P ${_vk_web_page_script}
-    DEPENDS ${target} ${_vk_web_page} ${_vk_web_page_script}
+            -DNAME=${_name} -DSFX_INDEX=${_sfx_index} -P ${_vk_web_page_script}
+    DEPENDS ${target} ${_vk_web_page} ${_vk_web_page_script} ${_sfx_index}
     COMMENT "Writing the page of ${target}"
     VERBATIM)
   add_custom_target(${target}-page ALL DEPENDS ${_dir}/index.html)
@@ -75,7 +98,8 @@ vk_web_program(vorrantekalmire ${PROJECT_SOURCE_DIR}/gfx)
 
 set(VK_WEB_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web.zip)
 set(_vk_web_stage ${CMAKE_CURRENT_BINARY_DIR}/web-stage)
-set(_vk_web_files index.html vorrantekalmire.js vorrantekalmire.wasm vorrantekalmire.data icon.png)
+set(_vk_web_files index.html vorrantekalmire.js vorrantekalmire.wasm vorrantekalmire.data
+    vorrantekalmire-sfx.data icon.png)
 list(TRANSFORM _vk_web_files PREPEND ${CMAKE_CURRENT_BINARY_DIR}/ OUTPUT_VARIABLE _vk_web_paths)
 # With the licence, and the same bytes from the same commit (pack_zip.cmake).
 vk_pack_zip_command(_vk_pack_zip ${_vk_web_stage} ${CMAKE_CURRENT_BINARY_DIR}/${VK_WEB_ZIP_NAME})

@@ -53,11 +53,18 @@ add_custom_command(TARGET vorrantekalmire POST_BUILD
           -P ${CMAKE_CURRENT_LIST_DIR}/check_imports.cmake
   VERBATIM)
 
-# ---- the zip: exe and gfx/ side by side, the licence and the notices of the
+# ---- the zip: exe, gfx/ and sfx/ side by side, the licence and the notices of the
 # libraries built into the exe; the same bytes from the same commit (pack_zip.cmake)
 set(VK_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x64.zip)
 set(_vk_zip_stage ${PROJECT_BINARY_DIR}/zip-stage)
 file(GLOB_RECURSE _vk_gfx_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gfx/*)
+file(GLOB_RECURSE _vk_sfx_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sfx/*)
+# A tree without its sounds yet packs a silent game.
+set(_vk_copy_sfx)
+if(_vk_sfx_files)
+  set(_vk_copy_sfx COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/sfx
+                   ${_vk_zip_stage}/sfx)
+endif()
 vk_pack_zip_command(_vk_pack_zip ${_vk_zip_stage} ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
                     $<TARGET_FILE_NAME:vorrantekalmire>)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
@@ -65,11 +72,12 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${VK_ZIP_NAME}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_vk_zip_stage}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vorrantekalmire> ${_vk_zip_stage}/
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/gfx ${_vk_zip_stage}/gfx
+  ${_vk_copy_sfx}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${_vk_zip_stage}/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
           ${_vk_zip_stage}/THIRD-PARTY.txt
   COMMAND ${_vk_pack_zip}
-  DEPENDS vorrantekalmire ${_vk_gfx_files} ${PROJECT_SOURCE_DIR}/LICENSE
+  DEPENDS vorrantekalmire ${_vk_gfx_files} ${_vk_sfx_files} ${PROJECT_SOURCE_DIR}/LICENSE
           ${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY.txt
           ${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake
   COMMENT "Packing ${VK_ZIP_NAME}"

@@ -54,7 +54,7 @@ vk_lap "packages"
 # ---- the static libraries, cached
 vk_phase "dependencies"
 deps=$(bash scripts/lib/web-deps.sh)
-vk_lap "zlib, libpng, SDL2"
+vk_lap "zlib, libpng, SDL2, SDL2_mixer"
 
 # ---- the game
 vk_phase "building the game"
@@ -82,10 +82,14 @@ vk_lap "game and zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$build/vorrantekalmire-$version-web.zip
 echo "::: web: $zip ($(stat -c %s "$zip") bytes)"
-for f in "$build"/index.html "$build"/vorrantekalmire.{js,wasm,data}; do
-  printf '::: web:   %-22s %8d bytes, %8d gzipped\n' "$(basename "$f")" "$(stat -c %s "$f")" \
-    "$(gzip -9 -n -c "$f" | wc -c)"
+# What the page loads before the title, and the sounds it fetches after.
+first=0
+for f in "$build"/index.html "$build"/vorrantekalmire.{js,wasm,data} "$build"/vorrantekalmire-sfx.data; do
+  gz=$(gzip -9 -n -c "$f" | wc -c)
+  printf '::: web:   %-24s %8d bytes, %8d gzipped\n' "$(basename "$f")" "$(stat -c %s "$f")" "$gz"
+  case "$f" in *-sfx.data) sounds=$gz ;; *) first=$((first + gz)) ;; esac
 done
+echo "::: web: before the title $first bytes gzipped; the sounds after it $sounds bytes gzipped"
 
 # ---- the player's and the test's tools: a static server, and the browser driven by puppeteer
 source scripts/lib/web-test-modules.sh

@@ -41,7 +41,7 @@ vk_lap "packages"
 # ---- the static libraries, cached
 vk_phase "dependencies"
 deps=$(bash scripts/lib/windows-deps.sh)
-vk_lap "zlib, libpng, SDL2"
+vk_lap "zlib, libpng, SDL2, SDL2_mixer"
 
 # ---- the game
 vk_phase "cross-building the game"

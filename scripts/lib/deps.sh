@@ -19,11 +19,23 @@ sources=(
   "zlib 1:1.2.13.dfsg-1"
   "libpng1.6 1.6.39-2+deb12u5"
   "libsdl2 2.26.5+dfsg-1"
+  "libsdl2-mixer 2.6.2+dfsg-2"
 )
 expected=(
   include/zlib.h include/zconf.h lib/libz.a
   include/png.h lib/libpng16.a
   include/SDL2/SDL.h lib/libSDL2.a lib/cmake/SDL2/SDL2Config.cmake
+  include/SDL2/SDL_mixer.h lib/libSDL2_mixer.a lib/cmake/SDL2_mixer/SDL2_mixerConfig.cmake
+)
+# SDL2_mixer, static, as every target builds it: WAV (its own loader, and WAV
+# music) and OGG Vorbis through the stb_vorbis inside it; no codec library of
+# its own, none loaded at run time, no external players, no samples.
+mixer_options=(
+  -DBUILD_SHARED_LIBS=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_VENDORED=OFF
+  -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF
+  -DSDL2MIXER_WAVE=ON -DSDL2MIXER_VORBIS=STB
+  -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF
+  -DSDL2MIXER_OPUS=OFF
 )
 
 vk_log() { echo "${vk_deps_name:-deps}: $*" >&2; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the static WebAssembly libraries the browser build links (zlib, libpng,
-# SDL2) with emscripten from Debian's source packages into a cached prefix, and
+# SDL2, SDL2_mixer) with emscripten from Debian's source packages into a cached prefix, and
 # prints that prefix on stdout (progress goes to stderr). The prefix is keyed by
 # this file, deps.sh and the toolchain's version, so changing any of them builds it
 # anew; a lock keeps two runs apart, and the prefix appears under its final name
@@ -56,15 +56,22 @@ vk_step libpng "$logs/libpng.log" emcmake cmake -S "$work/src/libpng1.6" -B "$wo
 vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --target install
 vk_lap "libpng"
 
-# ---- SDL2, static, without threads: video with OpenGL ES (WebGL), events, timers
-# and the gamepads of the browser's Gamepad API.
+# ---- SDL2, static, without threads: video with OpenGL ES (WebGL), events, timers,
+# the gamepads of the browser's Gamepad API, and audio through Web Audio.
 vk_phase "building SDL2"
 vk_step SDL2 "$logs/sdl2.log" emcmake cmake -S "$work/src/libsdl2" -B "$work/build/sdl2" "${cross[@]}" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
-  -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_AUDIO=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
+  -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_AUDIO=ON -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
   -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_RENDER=OFF -DSDL_HIDAPI=OFF \
   -DSDL_JOYSTICK=ON -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF
 vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
 vk_lap "SDL2"
+
+# ---- SDL2_mixer, static, over that SDL2 (mixer_options: deps.sh)
+vk_phase "building SDL2_mixer"
+vk_step SDL2_mixer "$logs/sdl2-mixer.log" emcmake cmake -S "$work/src/libsdl2-mixer" \
+  -B "$work/build/sdl2-mixer" "${cross[@]}" "${mixer_options[@]}" -DSDL2_DIR="$stage/lib/cmake/SDL2"
+vk_step SDL2_mixer "$logs/sdl2-mixer.log" cmake --build "$work/build/sdl2-mixer" -j2 --target install
+vk_lap "SDL2_mixer"
 
 vk_deps_finish

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the static Windows libraries the game links (zlib, libpng, SDL2) from
+# Builds the static Windows libraries the game links (zlib, libpng, SDL2,
+# SDL2_mixer) from
 # Debian's source packages into a cached prefix, and prints that prefix on stdout
 # (progress goes to stderr). The prefix is keyed by this file, deps.sh, the
 # toolchain file and the cross compiler, so changing any of them builds it anew;
@@ -48,15 +49,23 @@ vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --targe
 vk_lap "libpng"
 
 # ---- SDL2, static; only the parts the game uses (video, events, timers, threads,
-# game controllers: XInput, DirectInput, RawInput and HIDAPI, all of which SDL
-# loads from Windows' own DLLs at run time)
+# game controllers: XInput, DirectInput, RawInput and HIDAPI; audio: WASAPI,
+# DirectSound and WinMM, with the disk and dummy drivers; all of which SDL loads
+# from Windows' own DLLs at run time)
 vk_phase "building SDL2"
 vk_step SDL2 "$logs/sdl2.log" cmake -S "$work/src/libsdl2" -B "$work/build/sdl2" "${cross[@]}" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
-  -DSDL_AUDIO=OFF -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
+  -DSDL_AUDIO=ON -DSDL_WASAPI=ON -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
   -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_DIRECTX=ON -DSDL_XINPUT=ON \
   -DSDL_RENDER=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF
 vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
 vk_lap "SDL2"
+
+# ---- SDL2_mixer, static, over that SDL2 (mixer_options: deps.sh)
+vk_phase "building SDL2_mixer"
+vk_step SDL2_mixer "$logs/sdl2-mixer.log" cmake -S "$work/src/libsdl2-mixer" -B "$work/build/sdl2-mixer" \
+  "${cross[@]}" "${mixer_options[@]}" -DSDL2_DIR="$stage/lib/cmake/SDL2"
+vk_step SDL2_mixer "$logs/sdl2-mixer.log" cmake --build "$work/build/sdl2-mixer" -j2 --target install
+vk_lap "SDL2_mixer"
 
 vk_deps_finish
