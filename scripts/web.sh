@@ -73,6 +73,8 @@ case "$mode" in
     targets+=(late_wave_bench-page late_wave_loop_bench-page)
     ;;
 esac
+# Silent for now: the page's start of sound is not in the program yet.
+game_flags+=(-DVK_SOUND=OFF)
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
   -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" "${game_flags[@]}" \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }

@@ -43,12 +43,12 @@ vk_phase "dependencies"
 deps=$(bash scripts/lib/windows-deps.sh)
 vk_lap "zlib, libpng, SDL2, SDL2_mixer"
 
-# ---- the game
+# ---- the game (silent for now: the smoke test's sound is not in yet)
 vk_phase "cross-building the game"
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DVK_WIN_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
-  -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
+  -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF -DVK_SOUND=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 --target windows-zip
 vk_lap "game and zip"
