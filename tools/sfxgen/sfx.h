@@ -72,6 +72,7 @@ struct Sound {
     double crossfade = 0.12; // s, how much of a loop's tail is blended into its start (0 for a
                              // loop whose voices already repeat at its length)
     double peakDb = kPeakDb;
+    double drive = 0;       // dB of soft saturation before normalising: louder, rounder peaks
     double fadeIn = 0.003;  // s
     double fadeOut = 0.006; // s
     // The effects keep fewer than 16 bits (rounded to a coarser step in the 16-bit file):

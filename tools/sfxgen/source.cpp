@@ -167,6 +167,8 @@ bool ParseSound(const std::string& file, const std::string& text, Sound& sound,
             if (!ParseNumber(kv, 0, 60, sound.loopStart, error)) return false;
         } else if (kv.key == "peak") {
             if (!ParseNumber(kv, -40, kPeakDb, sound.peakDb, error)) return false;
+        } else if (kv.key == "drive") {
+            if (!ParseNumber(kv, 0, 40, sound.drive, error)) return false;
         } else if (kv.key == "bits") {
             if (!ParseNumber(kv, 8, 16, v, error)) return false;
             if (v != std::floor(v)) return Fail(kv, "bits wants a whole number", error);

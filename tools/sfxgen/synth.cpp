@@ -235,6 +235,14 @@ std::vector<int16_t> RenderSound(const Sound& sound) {
     for (size_t i = 0; i < sound.voices.size(); ++i)
         RenderVoice(sound.voices[i], sound.seed + 0x632BE59BD9B4E019ull * (i + 1), hi);
     std::vector<double> x = Downsample(hi);
+    if (sound.drive > 0) {
+        // Driven into a soft curve, the loud moments flatten and the body comes up, as in
+        // an overdriven speaker: a blast sounds big without its crack setting the level.
+        double peak = 0;
+        for (double v : x) peak = std::max(peak, std::fabs(v));
+        const double g = std::pow(10.0, sound.drive / 20.0) / std::max(peak, 1e-12);
+        for (double& v : x) v = std::tanh(v * g);
+    }
     if (sound.loop > 0) {
         x = CrossfadeLoop(x, static_cast<size_t>(sound.loopStart * kRate),
                           static_cast<size_t>(sound.loop * kRate),
