@@ -95,8 +95,10 @@ void RenderCopy(const Voice& v, double cents, double phase, Random& rng, double 
         double s = 0;
         switch (v.wave) {
         case Wave::Square: {
+            // Centred on zero: a narrow pulse carries no offset that would thump at its
+            // start and take headroom from the rest of the sound.
             const double duty = std::clamp(v.duty + v.dutySweep * local, 0.01, 0.99);
-            s = phase < duty ? 1.0 : -1.0;
+            s = (phase < duty ? 1.0 : -1.0) - (2.0 * duty - 1.0);
             break;
         }
         case Wave::Saw:
