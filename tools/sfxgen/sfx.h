@@ -34,8 +34,8 @@ enum class Wave { Square, Saw, Sine, Noise };
 // frequencies in Hz, slides in octaves per second, pitch offsets in semitones.
 struct Voice {
     Wave wave = Wave::Square;
-    double freq = 440;   // Hz, the starting pitch (for noise: how often a new value is drawn)
-    double freqMin = 20; // Hz, slides stop here
+    double freq = 440;  // Hz, the starting pitch (for noise: how often a new value is drawn)
+    double freqMin = 1; // Hz, slides stop here (noise may step only a few times a second)
     double freqMax = 20000;
     double attack = 0;        // s, rise from silence
     double sustain = 0.1;     // s, held at full level
