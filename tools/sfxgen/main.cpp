@@ -3,7 +3,8 @@
 //   sfxgen [--sound DIR] OUTDIR             write all sounds into OUTDIR
 //   sfxgen [--sound DIR] --check SFX TMP    write them into TMP and compare byte for byte with SFX
 //   sfxgen --verify FILE MIN MAX [loop]     check one file: format, length in seconds within
-//                                           [MIN, MAX], peak, clean ends (or a clean seam)
+//                                           [MIN, MAX], peak, no offset, clean ends (or a
+//                                           clean seam)
 #include "sfx.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ namespace {
 constexpr char kScore[] = "music.score";
 constexpr double kEdge = 0.01;      // of full scale: the most a one-shot's first or last sample is
 constexpr double kQuietest = -12.0; // dBFS: a normalised file peaks above this
+constexpr double kOffset = 0.02;    // of full scale: the most a file's mean may sit off zero
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "sfxgen: %s\n", message.c_str());
@@ -104,6 +106,14 @@ int Verify(const std::string& path, double minS, double maxS, bool loop) {
     if (peakDb > kPeakDb) {
         std::fprintf(stderr, "sfxgen: %s peaks at %.2f dBFS, above %.1f\n", path.c_str(), peakDb,
                      kPeakDb);
+        ok = false;
+    }
+    double sum = 0;
+    for (int16_t v : s) sum += v;
+    const double offset = sum / double(s.size()) / 32768.0;
+    if (std::fabs(offset) > kOffset) {
+        std::fprintf(stderr, "sfxgen: %s sits %.3f of full scale off zero: it thumps\n",
+                     path.c_str(), offset);
         ok = false;
     }
     if (peakDb < kQuietest) {
