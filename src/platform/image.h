@@ -34,6 +34,9 @@ struct ImageData {
     // -2 when they can never be uploaded (the renderer has said why).
     mutable int gpuPage = -1;
     mutable int gpuX = 0, gpuY = 0;
+    // Which of the renderer's contexts gpuPage belongs to: after a lost GL
+    // context has come back, every picture is uploaded anew at its next draw.
+    mutable uint32_t gpuContext = 0;
 };
 
 // What the game can use: its pictures are a few hundred pixels a side, so

@@ -588,6 +588,53 @@ TEST_F(Render, NullImagesAndFramesOutOfRangeDrawNothing) {
     EXPECT_EQ(Shot().LitCount(), 4);
 }
 
+TEST_F(Render, ANewContextDrawsTheSameFrameFromThePicturesKeptInMemory) {
+    // What a frame of the game holds: an opaque floor over the whole frame (its
+    // copy stands in for it), pictures on an atlas page, filtered and turned,
+    // masked, one too large for a page, text and flat rectangles.
+    auto floor = wt::MakeImage(32, 32, [](int x, int y) {
+        return Texel{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 90};
+    });
+    auto sprite = wt::MakeImage(
+        16, 16,
+        [](int x, int y) {
+            return Texel{200, static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16),
+                         static_cast<uint8_t>((x + y) % 5 ? 255 : 0)};
+        },
+        true);
+    auto big = wt::MakeImage(2100, 2, [](int x, int) {
+        return Texel{static_cast<uint8_t>(x % 256), 40, static_cast<uint8_t>(x / 256)};
+    });
+    auto scene = [&] {
+        ClearFrame();
+        for (int y = 0; y < 600; y += 32)
+            for (int x = 0; x < 800; x += 32) DrawImage(floor, x, y, 0);
+        DrawImage(big, -1000, 300, 0);
+        SetRotation(30);
+        SetScale(2.5f, 1.5f);
+        DrawImage(sprite, 400, 200, 0);
+        ResetDrawState();
+        SetColor(255, 255, 0);
+        DrawText("Wave 7", 360, 12);
+        DrawRect(100, 500, 60, 8);
+        SetColor(255, 255, 255);
+    };
+    auto differences = [](const Shot& a, const Shot& b) {
+        int n = 0;
+        for (int y = 0; y < Shot::kH; y++)
+            for (int x = 0; x < Shot::kW; x++) n += a.At(x, y) != b.At(x, y);
+        return n;
+    };
+    scene();
+    const Shot before;
+    EXPECT_GT(before.LitCount(), 400 * 600);
+    testing::ReplaceContext();
+    scene();
+    EXPECT_EQ(differences(Shot(), before), 0) << "the first frame in the new context";
+    scene(); // the floor from its copy now, made anew too
+    EXPECT_EQ(differences(Shot(), before), 0) << "the next frame";
+}
+
 TEST_F(Render, ClearingDropsWhatWasDrawnBefore) {
     DrawRect(0, 0, 100, 100);
     ClearFrame();

@@ -29,6 +29,10 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
 
 bool FollowsMotion(const SDL_MouseMotionEvent&) { return true; }
 
+// A desktop driver keeps its context through a GPU reset or does not come back.
+bool ContextLost() { return false; }
+bool ContextRestored() { return false; }
+
 bool DrawsPadPointer() { return false; }
 
 } // namespace platform::sdl::target

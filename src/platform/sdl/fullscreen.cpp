@@ -32,7 +32,7 @@ out vec4 fragColor;
 void main() { fragColor = texture(uFrame, vTex); }
 )";
 
-GLuint MakeScaler(std::string& error) {
+GLuint MakeScalerProgram(std::string& error) {
     const GLuint vs = gl::CompileShader(GL_VERTEX_SHADER, kScaleVertexShader, error);
     if (!vs) return 0;
     const GLuint fs = gl::CompileShader(GL_FRAGMENT_SHADER, kScaleFragmentShader, error);
@@ -53,8 +53,20 @@ void Screen::Init(SDL_Window* window, int frameW, int frameH) {
     // would otherwise minimise the window.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Made with the renderer's programs, while the start is guarded.
+    MakeScaler();
+}
+
+void Screen::Recreate() {
+    target_ = picture_ = gl::Offscreen{};
+    targetBroken_ = pictureBroken_ = false;
+    pictureW_ = pictureH_ = 0;
+    scaler_ = scalerVao_ = 0;
+    MakeScaler();
+}
+
+void Screen::MakeScaler() {
     std::string error;
-    scaler_ = MakeScaler(error);
+    scaler_ = MakeScalerProgram(error);
     if (!scaler_) {
         // The frame is then blitted into the letterbox, as before there was one.
         std::fprintf(stderr, "vorrantekalmire: no scaled copy for fullscreen: %s\n", error.c_str());

@@ -15,6 +15,9 @@ class Screen {
 public:
     void Init(SDL_Window* window, int frameW, int frameH);
     void Shutdown();
+    // After the context was lost and a new one took its place: forgets the old
+    // objects, which died with it, and makes the scaler again. The mode stays.
+    void Recreate();
 
     // F11 and Alt+Enter: the keys that switch modes and are no game keys.
     static bool IsToggleKey(const SDL_Keysym& key);
@@ -34,6 +37,7 @@ public:
     const Letterbox& Box() const { return box_; }
 
 private:
+    void MakeScaler();
     bool EnsureTarget();
     bool EnsurePicture();
     void ScaleIntoPicture();

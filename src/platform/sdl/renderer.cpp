@@ -193,6 +193,26 @@ void Renderer::Shutdown() {
     mergeable_.clear();
 }
 
+void Renderer::ReleaseAll() {
+    textures_.clear();
+    opaque_.clear();
+    context_++; // every picture's place on the GPU is now out of date
+    cache_ = gl::Offscreen{};
+    cacheValid_ = cacheBroken_ = false;
+    for (GLuint& p : programs_) p = 0;
+    vao_ = vbo_ = ibo_ = 0;
+    vboBytes_ = 0;
+    vertices_.clear();
+    keys_.clear();
+    mergeable_.clear();
+    ResetCoverage();
+}
+
+bool Renderer::Recreate(std::string& error) {
+    ReleaseAll();
+    return Init(width_, height_, error);
+}
+
 int Renderer::PageCount() const {
     return static_cast<int>(
         std::count_if(textures_.begin(), textures_.end(), [](const Texture& t) { return t.page; }));
@@ -220,7 +240,7 @@ int Renderer::NewTexture(int w, int h, bool page) {
 
 // Lazily, at the first draw: pictures may be loaded before the window opens.
 bool Renderer::Upload(const ImageData& image) {
-    if (image.gpuPage >= 0) return true;
+    if (image.gpuPage >= 0 && image.gpuContext == context_) return true;
     if (image.gpuPage == kUnusable) return false;
     const int w = image.width, h = image.height;
     if (w <= 0 || h <= 0 || image.rgba.size() < static_cast<size_t>(w) * h * 4) {
@@ -249,6 +269,7 @@ bool Renderer::Upload(const ImageData& image) {
     f.BindTexture(GL_TEXTURE_2D, textures_[index].id);
     f.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     image.gpuPage = index;
+    image.gpuContext = context_;
     image.gpuX = x;
     image.gpuY = y;
     // Whether the alpha test passes on every texel; refreshed at every upload,

@@ -44,6 +44,11 @@ public:
     // cause in `error` when the shaders or buffers cannot be made.
     bool Init(int width, int height, std::string& error);
     void Shutdown();
+    // After the context was lost and a new one took its place (a page's WebGL
+    // context given back): forgets the old objects, which died with it, and
+    // makes the shaders, buffers and state again. The pictures follow at their
+    // next draw, uploaded anew from the decoded pixels the image cache keeps.
+    bool Recreate(std::string& error);
 
     // Drops what is pending (it would be cleared) and clears to black at the
     // flush, unless the frame's first quads cover every pixel opaquely.
@@ -96,6 +101,7 @@ private:
     };
 
     bool Upload(const ImageData& image);
+    void ReleaseAll(); // every GL name forgotten, none deleted
     int NewTexture(int w, int h, bool page);
     void Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
               const uint16_t (&rect)[4], Rgb color, Mode mode, bool aligned);
@@ -140,6 +146,7 @@ private:
     std::vector<Vertex> cachedPrefix_;
     std::vector<Key> cachedKeys_;
     std::unordered_map<const ImageData*, bool> opaque_; // every texel passes the alpha test
+    uint32_t context_ = 1; // the pictures' gpuContext that is this context's
 };
 
 } // namespace platform::sdl

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "../draw_state.h"
@@ -46,12 +47,15 @@ struct Window {
     int swapInterval = -1;
     bool paced = true;
     bool padPointer = false; // the pads moved the pointer last, not the mouse
+    bool lost = false;       // the context is lost: this frame is not drawn
 };
 
 Window win;
 std::function<void()> frameHook; // test programs drive their devices from it
 
 bool Open() { return win.window != nullptr; }
+// Whether this frame is drawn: the game's draws go nowhere while the context is lost.
+bool Drawing() { return Open() && !win.lost; }
 
 [[noreturn]] void Fail(const char* what, const char* cause) {
     std::fprintf(stderr, "vorrantekalmire: %s: %s\n", what, cause);
@@ -149,6 +153,19 @@ void DrawPadPointer(int x, int y) {
     }
 }
 
+// Once the frame is shown: a context that came back gets its objects again, and
+// a lost one none, nor any other GL call, until it does.
+void BeginFrame() {
+    win.lost = sdl::target::ContextLost();
+    if (win.lost) return;
+    if (sdl::target::ContextRestored()) {
+        std::string error;
+        if (!win.renderer.Recreate(error)) Fail("cannot set up drawing again", error.c_str());
+        win.screen.Recreate();
+    }
+    win.renderer.SetTarget(win.screen.BeginFrame());
+}
+
 } // namespace
 
 void OpenWindow(int width, int height) {
@@ -208,17 +225,19 @@ void OpenWindow(int width, int height) {
 }
 
 void ClearFrame() {
-    if (Open()) win.renderer.Clear();
+    if (Drawing()) win.renderer.Clear();
 }
 
 void Present() {
     if (!Open()) return;
-    if (win.padPointer && sdl::target::DrawsPadPointer()) DrawPadPointer(MouseX(), MouseY());
-    win.renderer.Flush();
-    win.screen.EndFrame();
-    // Hand the frame to the driver now, so that it draws while we sleep rather
-    // than inside the swap (a software rasteriser otherwise spends ~7 ms there).
-    gl::f.Flush();
+    if (Drawing()) {
+        if (win.padPointer && sdl::target::DrawsPadPointer()) DrawPadPointer(MouseX(), MouseY());
+        win.renderer.Flush();
+        win.screen.EndFrame();
+        // Hand the frame to the driver now, so that it draws while we sleep rather
+        // than inside the swap (a software rasteriser otherwise spends ~7 ms there).
+        gl::f.Flush();
+    }
     // Sleep to the deadline itself, not for whole milliseconds from a reading
     // of the clock taken late in its millisecond, which would wake up to 1 ms
     // past it. A late frame gets no sleep at all.
@@ -228,11 +247,11 @@ void Present() {
     const int32_t wait = win.pacer.NextWait(static_cast<int32_t>(elapsed.count()));
     sdl::target::SleepUntil(ProgramStart() + elapsed + std::chrono::milliseconds(wait),
                             !(wait > 0 && win.paced));
-    SDL_GL_SwapWindow(win.window);
+    if (Drawing()) SDL_GL_SwapWindow(win.window);
     if (frameHook) frameHook();
     PumpEvents();
     // After the events, which may have switched to or from fullscreen.
-    win.renderer.SetTarget(win.screen.BeginFrame());
+    BeginFrame();
     if (win.pads.Frame(win.window, win.screen, win.frameW, win.frameH)) win.padPointer = true;
 }
 
@@ -252,7 +271,7 @@ void EndProgram() {
 
 void DrawImage(const ImagePtr& image, float x, float y, int frame) {
     // A null image draws nothing: the game draws its own placeholders.
-    if (!Open() || !image || !image->data) return;
+    if (!Drawing() || !image || !image->data) return;
     const ImageData& d = *image->data;
     const Quad q =
         TransformRect(x, y, -image->handleX, -image->handleY, static_cast<float>(d.cellW),
@@ -261,12 +280,12 @@ void DrawImage(const ImagePtr& image, float x, float y, int frame) {
 }
 
 void DrawRect(float x, float y, float w, float h) {
-    if (!Open()) return;
+    if (!Drawing()) return;
     win.renderer.DrawFlat(TransformRect(x, y, 0, 0, w, h, CurrentDrawState()), CurrentColor());
 }
 
 void DrawText(const std::string& text, float x, float y) {
-    if (!Open()) return;
+    if (!Drawing()) return;
     const ImageData& glyphs = *font::FontImage();
     const DrawState& s = CurrentDrawState();
     const sdl::Rgb color = CurrentColor();
@@ -299,6 +318,19 @@ int SwapIntervalSet() { return win.swapInterval; }
 void SetPaced(bool paced) { win.paced = paced; }
 void ToggleFullscreen() { win.screen.Toggle(); }
 void OnFrame(std::function<void()> hook) { frameHook = std::move(hook); }
+void ReplaceContext() {
+    if (!Open()) return;
+    // Deleted, not lost: a new context shares nothing with the old one either way.
+    SDL_GL_DeleteContext(win.context);
+    win.context = SDL_GL_CreateContext(win.window);
+    if (!win.context || SDL_GL_MakeCurrent(win.window, win.context) != 0)
+        Fail("cannot create the context again", SDL_GetError());
+    if (const char* missing = gl::Load()) Fail("the OpenGL driver lacks", missing);
+    std::string error;
+    if (!win.renderer.Recreate(error)) Fail("cannot set up drawing again", error.c_str());
+    win.screen.Recreate();
+    win.renderer.SetTarget(win.screen.BeginFrame());
+}
 
 } // namespace sdl::testing
 } // namespace platform

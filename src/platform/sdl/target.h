@@ -26,6 +26,14 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late);
 // button is held, as a captured pointer does on the desktop).
 bool FollowsMotion(const SDL_MouseMotionEvent& motion);
 
+// Whether the GL context is lost (a page's WebGL context, which a browser
+// drops under memory pressure or on a GPU reset): nothing is drawn meanwhile,
+// while the game plays on.
+bool ContextLost();
+// Whether the context has come back since the last call, empty: its objects
+// must all be made again.
+bool ContextRestored();
+
 // Whether the platform draws the pads' pointer into the frame itself, where the
 // system's arrow cannot be moved to it (a page's cannot).
 bool DrawsPadPointer();

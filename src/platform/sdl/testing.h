@@ -29,5 +29,8 @@ void ToggleFullscreen();   // what F11 does
 // Called in every Present after the swap, before the events are pumped: test
 // programs drive their own devices from it (a virtual game controller).
 void OnFrame(std::function<void()> hook);
+// A new, empty context in place of the window's, as a browser gives back a lost
+// one, with the drawing's objects made again in it as after such a loss.
+void ReplaceContext();
 
 } // namespace platform::sdl::testing

@@ -3,7 +3,7 @@
 // sleep handed back to the browser, which shows the frame and delivers input
 // meanwhile; the keyboard taken from the canvas alone, and forgotten when the
 // canvas loses the focus; the pointer followed outside the canvas while a
-// button is held; the page's fullscreen button.
+// button is held; the page's fullscreen button; a lost context waited out.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -21,6 +21,7 @@ constexpr Uint32 kPagePointer = 0x564b;                  // `which` of the motio
 
 SDL_Window* window = nullptr;
 void (*toggleFullscreen)() = nullptr;
+bool lost = false, restored = false;
 
 // Where the canvas lies in the page, in CSS pixels.
 EM_JS(void, CanvasRect, (double* rect), {
@@ -75,6 +76,19 @@ EM_BOOL OnFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
     return EM_TRUE;
 }
 
+EM_BOOL OnContextLost(int, const void*, void*) {
+    lost = true;
+    restored = false;
+    // The page lets the browser know that the context is wanted back.
+    return EM_TRUE;
+}
+
+EM_BOOL OnContextRestored(int, const void*, void*) {
+    lost = false;
+    restored = true;
+    return EM_FALSE;
+}
+
 } // namespace
 
 void BeforeVideo() {
@@ -109,6 +123,8 @@ void WindowOpened(SDL_Window* opened, void (*toggle)()) {
     emscripten_set_blur_callback(kCanvas, nullptr, EM_FALSE, OnFocus);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, OnMove);
     emscripten_set_click_callback(kFullscreenButton, nullptr, EM_FALSE, OnFullscreenButton);
+    emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, OnContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_FALSE, OnContextRestored);
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
@@ -135,6 +151,17 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
 }
 
 bool FollowsMotion(const SDL_MouseMotionEvent& motion) { return motion.which == kPagePointer; }
+
+bool ContextLost() {
+    // Asked of the context too, should its event be late.
+    return lost || emscripten_is_webgl_context_lost(emscripten_webgl_get_current_context());
+}
+
+bool ContextRestored() {
+    const bool was = restored;
+    restored = false;
+    return was;
+}
 
 bool DrawsPadPointer() { return true; }
 
