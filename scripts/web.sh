@@ -6,7 +6,8 @@
 # static host.
 #   bash scripts/web.sh            the zip, in build-web/ (VK_WEB_BUILD_DIR)
 #   bash scripts/web.sh --serve    then serves it on 127.0.0.1 and prints the address
-#   bash scripts/web.sh --test     then plays it in headless Chromium (the CI stage)
+#   bash scripts/web.sh --test     then plays it in headless Chromium, and in Firefox
+#                                  and WebKit under Xvfb (the CI stage)
 #   bash scripts/web.sh --bench    then runs the late-wave scene in headless Chromium
 # For --test, VK_WEB_DESKTOP_GAME may name the desktop build whose title screen
 # the browser's must equal (default: build-test/vorrantekalmire when it is there).
@@ -45,6 +46,8 @@ case "$mode" in
       libxtst-dev xvfb xauth libgl1 libglx-mesa0 libgl1-mesa-dri)
     ;;
 esac
+# The other engines: Firefox, and WebKit (MiniBrowser) with its WebDriver.
+if [ "$mode" = test ]; then packages+=(firefox-esr webkit2gtk-driver); fi
 bash scripts/setup-debian.sh --only "${packages[@]}"
 if [ "$mode" != zip ] && ! command -v npm >/dev/null; then
   bash scripts/setup-debian.sh --only npm
@@ -122,7 +125,23 @@ case "$mode" in
     vk_stop_xvfb
     VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
       VK_WEB_BUILD_DIR="$root/$build" node tests/web/play.mjs || status=$?
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/context.mjs || status=$?
     vk_lap "the browser test"
+
+    # Firefox and WebKit want a display for WebGL 2: a private one, large
+    # enough for the page in a window.
+    vk_phase "playing it in Firefox and WebKit"
+    (
+      unset DISPLAY
+      VK_XVFB_SCREEN=1280x1024x24 vk_start_xvfb
+      failed=0
+      for engine in firefox webkit; do
+        VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
+          VK_WEB_BUILD_DIR="$root/$build" node "tests/web/$engine.mjs" || failed=1
+      done
+      exit "$failed"
+    ) || status=1
+    vk_lap "Firefox and WebKit"
     ;;
   bench)
     vk_phase "the late-wave scene in headless Chromium"
