@@ -7,7 +7,9 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import test from "node:test";
 
-import { capture, firstFrame, healthBars, launch, nearestBar, sleep, titleParts, until, withPage } from "./browser.mjs";
+import {
+  capture, firstFrame, healthBars, launch, nearestBar, sleep, titleParts, until, withBrowser, withPage,
+} from "./browser.mjs";
 
 const build = process.env.VK_WEB_BUILD_DIR || "build-web";
 const stage = path.join(build, "web-stage");
@@ -98,4 +100,17 @@ test("a lost context comes back: the title as before, and the match goes on mean
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => !document.getElementById("ended").hidden, { timeout: 5000 });
   });
+});
+
+test("at a phone's density (the frame scaled from a copy of its own) the title comes back as before", async () => {
+  await withBrowser({ extra: ["--force-device-scale-factor=3"] }, (dense) => withPage(dense, stage, async ({ page }) => {
+    await firstFrame(page);
+    await sleep(300);
+    await page.evaluate(watchContext);
+    const title = await capture(page);
+    assert.equal(title.width, 2400, "the canvas is not of the screen's pixels");
+    await whileLost(page);
+    assert.ok(await until(3000, async () => (await capture(page)).differences(title) === 0, 50),
+      `the title differs from before in ${(await capture(page)).differences(title)} pixels`);
+  }));
 });
