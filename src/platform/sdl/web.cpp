@@ -79,7 +79,7 @@ EM_BOOL OnFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
 EM_BOOL OnContextLost(int, const void*, void*) {
     lost = true;
     restored = false;
-    // The page lets the browser know that the context is wanted back.
+    // Prevented, as the page does too: only then does the browser give it back.
     return EM_TRUE;
 }
 
