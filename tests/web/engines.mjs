@@ -1,9 +1,10 @@
 // The play test every browser engine passes, over a driver of its own (see
 // firefox.mjs and webkit.mjs): the title (pixel for pixel the desktop
-// program's), space, walking, channelling and an ice bolt that hits, Escape and
-// the page's word that the game has ended, with no page error on the way. The
-// page is the zip's own, served beside a copy of its index.html that records
-// every page error from the start, which classic WebDriver has no event for.
+// program's, and again once a lost context has come back), space, walking,
+// channelling and an ice bolt that hits, Escape and the page's word that the
+// game has ended, with no page error on the way. The page is the zip's own,
+// served beside a copy of its index.html that records every page error from
+// the start, which classic WebDriver has no event for.
 //
 // A driver has: open(url); evaluate(fn, ...args) (fn runs in the page);
 // shot() (the canvas as the page shows it, a Shot); keyDown(key), keyUp(key)
@@ -124,6 +125,22 @@ export async function playThrough(d, stage, log = console.log) {
         "pixels differ from the desktop program's title");
       log("the title is pixel for pixel the desktop program's");
     }
+
+    // A lost context (WEBGL_lose_context) given back: the title as before.
+    await d.evaluate(() => {
+      const gl = document.getElementById("canvas").getContext("webgl2");
+      window.vkContext = { gl, lose: gl.getExtension("WEBGL_lose_context"), restored: false };
+      gl.canvas.addEventListener("webglcontextrestored", () => { vkContext.restored = true; });
+      vkContext.lose.loseContext();
+    });
+    assert.ok(await until(3000, () => d.evaluate(() => vkContext.gl.isContextLost()), 50), "the context was not lost");
+    await sleep(300);
+    await d.evaluate(() => vkContext.lose.restoreContext());
+    assert.ok(await until(5000, () => d.evaluate(() => vkContext.restored && !vkContext.gl.isContextLost()), 50),
+      "the lost context did not come back");
+    const back = await until(5000, async () => ((await d.shot()).differences(title) === 0 ? true : null), 50);
+    assert.ok(back, `after the context came back the title differs in ${(await d.shot()).differences(title)} pixels`);
+    log("a lost context given back: the title pixel for pixel as before");
 
     // Space starts the match: the wizard and the skeleton.
     await press(d, " ");

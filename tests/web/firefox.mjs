@@ -38,7 +38,7 @@ function driver(page) {
   };
 }
 
-test("Firefox: the title, space, walking, an ice bolt, Escape and the end, with no page error", async () => {
+test("Firefox: the title, a lost context given back, space, walking, an ice bolt, Escape and the end, with no page error", async () => {
   const started = Date.now();
   const browser = await puppeteer.launch({
     browser: "firefox",

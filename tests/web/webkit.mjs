@@ -103,7 +103,7 @@ function driver(session) {
   };
 }
 
-test("WebKit: the title, space, walking, an ice bolt, Escape and the end, with no page error", async () => {
+test("WebKit: the title, a lost context given back, space, walking, an ice bolt, Escape and the end, with no page error", async () => {
   const started = Date.now();
   const session = await startSession();
   try {
