@@ -187,6 +187,12 @@ void DrawText(const std::string& text, float x, float y) {
 
 int32_t Millisecs() { return ProgramMillisecs(); }
 
+// Silent: this platform compares drawing only.
+void PlaySound(Sound, float, float) {}
+void SetFireStream(bool, float, float) {}
+void SetHum(bool, float) {}
+void SetMusic(Music) {}
+
 } // namespace platform
 
 namespace bench {

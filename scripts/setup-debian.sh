@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format
-  libsdl2-dev libpng-dev zlib1g-dev libvorbis-dev
+  libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev libvorbis-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libx11-dev libxtst-dev libgl1 libglx-mesa0 libgl1-mesa-dri openbox
 )

@@ -19,6 +19,8 @@ cmake --build "$build" -j"$(nproc)"
 
 source scripts/lib/xvfb.sh
 vk_start_xvfb
+# The tests need no sound card and play to nobody; the sound tests pick their own driver.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 cd "$build"
 if [ -n "${sanitize:-}" ]; then

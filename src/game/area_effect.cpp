@@ -63,6 +63,7 @@ void TAreaEffect::Update() {
     if (s == 1) {
         TCreature::Create(1, 0, TruncInt(x), TruncInt(y), kRaisedHp, "GFX\\skeletton", "Skeletton",
                           kRaisedDmg, 0);
+        platform::PlaySound(platform::Sound::Risen, x, y);
     }
     effects.Remove(this);
 }

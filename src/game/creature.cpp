@@ -79,6 +79,7 @@ void TCreature::Update() {
         creatures.Remove(this);
         gfx.reset();
         if (bleeds == 1) TBloodStain::Create(TruncInt(x), TruncInt(y));
+        platform::PlaySound(DeathSound(), x, y);
         if (this == player.get()) running = false;
         return;
     }
@@ -102,7 +103,17 @@ void TCreature::Pursue() {
         y = static_cast<float>(y + CosDeg(heading));
     } else {
         target->hp -= dmg;
+        platform::PlaySound(target == player ? platform::Sound::Hurt : platform::Sound::Melee,
+                            target->x, target->y);
     }
+}
+
+platform::Sound TCreature::DeathSound() const {
+    if (this == player.get()) return platform::Sound::DieWizard;
+    if (name == "Troll") return platform::Sound::DieTroll;
+    if (name == "Daemon") return platform::Sound::DieDaemon;
+    if (name == "Skeletton") return platform::Sound::DieSkeleton;
+    return platform::Sound::DieZombie;
 }
 
 void TCreature::Walk(float step) {

@@ -44,6 +44,7 @@ struct TCreature : std::enable_shared_from_this<TCreature> {
 
 private:
     void Pursue();
+    platform::Sound DeathSound() const;
     float Channel(); // the wizard's mana and spells; returns this frame's walking step
     void Walk(float step);
     double HeadingToPointer() const;

@@ -90,6 +90,8 @@ void TGame::SpawnWave() {
     // The delay goes on across the clock's wrap rather than saturating before it.
     nextWaveTime = platform::ClockAdd(platform::Millisecs(), TruncInt(waveStats[row][3]));
     waveIndex++;
+    platform::PlaySound(waveIndex == waveCount ? platform::Sound::WaveLast : platform::Sound::Wave,
+                        kWindowW / 2.0f, kWindowH / 2.0f);
 }
 
 void TGame::Frame() {
@@ -119,11 +121,16 @@ void TGame::TitleScreen() {
     effects.Clear();
     projectiles.Clear();
     bloodStains.Clear();
+    platform::SetHum(false, 0);
+    platform::SetFireStream(false, kWindowW / 2.0f, kWindowH / 2.0f);
+    platform::SetMusic(platform::Music::Title);
     while (platform::KeyHit(platform::kKeySpace) == 0) {
         DrawTitle();
         platform::Present();
     }
     platform::FlushKeys();
+    platform::PlaySound(platform::Sound::Start, kWindowW / 2.0f, kWindowH / 2.0f);
+    platform::SetMusic(platform::Music::Play);
 }
 
 void TGame::DrawTitle() {

@@ -61,6 +61,7 @@ void TProjectile::UpdateAll() {
             if (std::fabs(static_cast<double>(p->x) - c->x) < kHitHalfWidth &&
                 std::fabs(static_cast<double>(p->y) - c->y) < kHitHalfHeight) {
                 c->hp -= static_cast<float>(p->dmg);
+                platform::PlaySound(p->hit, p->x, p->y);
                 p->gfx.reset();
                 projectiles.Remove(p);
                 break;

@@ -16,6 +16,8 @@ struct TProjectile {
     int32_t speed = 0; // pixels per frame
     int32_t range = 0; // pixels still to fly
     int32_t dmg = 0;   // hit points taken from the creature hit
+    // Heard when it strikes: an ice bolt's unless the caster says otherwise.
+    platform::Sound hit = platform::Sound::HitIce;
 
     static void UpdateAll();
     void Init(int32_t x, int32_t y, const std::string& path, int32_t dir, int32_t speed,

@@ -1,5 +1,5 @@
 // The one contract between the game and the machine: window, drawing, images,
-// input, clock and random numbers. Two implementations exist, the real one over
+// input, sound, clock and random numbers. Two implementations exist, the real one over
 // SDL2 + OpenGL (sdl/) and the headless twin for tests (headless/); the
 // executable links one of them. No SDL or GL type ever crosses this header.
 #pragma once
@@ -73,6 +73,46 @@ void FlushKeys();      // forget hits and held keys; a held key reads up until p
 int MouseX();
 int MouseY();
 bool MouseDown(int button);
+
+// ---- Sound --------------------------------------------------------------
+
+// The game says what happened and where; the platform decides how it sounds,
+// how many copies may play and whether anything is heard at all (no device,
+// a missing file, muted). Nothing flows back, and no call touches Rand.
+enum class Sound {
+    Ice,
+    Blast,
+    Stain, // a blood stain exploded
+    Heal,
+    Summon, // a summoning begun
+    Risen,  // a skeleton risen when the summoning ends
+    Fizzle, // a spell that could not be cast
+    HitIce,
+    HitFire,
+    Melee,
+    DieZombie,
+    DieTroll,
+    DieDaemon,
+    DieSkeleton,
+    Hurt, // the wizard struck
+    DieWizard,
+    Wave,
+    WaveLast,
+    Start, // leaving the title screen
+};
+constexpr int kSoundCount = static_cast<int>(Sound::Start) + 1;
+
+enum class Music { None, Title, Play };
+
+// (x, y) is the source in frame pixels; x places it between the speakers.
+void PlaySound(Sound sound, float x, float y);
+// Said every frame of play: the crackle sounds while missiles flow, from (x, y),
+// and fades out once the game says they have stopped.
+void SetFireStream(bool flowing, float x, float y);
+// Said every frame of play: the hum sounds while the wizard channels, its
+// pitch following `level` (0 no mana .. 1 full).
+void SetHum(bool channelling, float level);
+void SetMusic(Music which);
 
 // ---- Clock and random numbers -------------------------------------------
 

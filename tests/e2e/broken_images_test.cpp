@@ -97,6 +97,9 @@ protected:
         exe_ = dir_ / exe.filename();
         gfx_ = gfx;
         fs::copy_file(exe, exe_);
+        // The sounds too, so that only the pictures' damage is reported.
+        if (fs::exists(exe.parent_path() / "sfx"))
+            fs::copy(exe.parent_path() / "sfx", dir_ / "sfx", fs::copy_options::recursive);
         RestoreGfx();
     }
     // The build's images, afresh.

@@ -231,6 +231,9 @@ Child::Child(const std::string& exe, ChildOptions options) {
         // The game must not outlive a test binary that dies mid-session (set
         // after any change of user, which clears it).
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Tests are heard by nobody and need no sound card: SDL's silent driver
+        // unless a test asks for another.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto& [name, value] : options.env) {
             if (value)
                 setenv(name.c_str(), value, 1);

@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -180,6 +181,22 @@ private:
             TitleInput();
         }
         channelled_ = platform::MouseDown(platform::kMouseRight);
+        CheckSounds();
+    }
+
+    // Every sound call of the frame is one the platform can place, and the
+    // record is emptied, so that memory is measured for the game alone.
+    void CheckSounds() {
+        for (const hl::SoundCall& c : hl::SoundCalls()) {
+            if (c.kind == hl::SoundCall::kPlay) {
+                const int i = static_cast<int>(c.sound);
+                Check(i >= 0 && i < platform::kSoundCount, "a sound outside the table");
+                if (i >= 0 && i < platform::kSoundCount) soundsMade_[i]++;
+            }
+            Check(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.level),
+                  "a sound placed nowhere");
+        }
+        hl::ClearSoundCalls();
     }
 
     void NewMatch() {
@@ -533,6 +550,15 @@ private:
                     "once by a Start from play\n",
                     padPlugs_, padUnplugs_, padsRefused_, gp::kMaxPads, padEvents_, padFrames_,
                     endsOnBack_, titlesSkipped_);
+        long sounds = 0;
+        for (long n : soundsMade_) sounds += n;
+        std::printf("  sounds made: %ld (ice %ld, fizzle %ld, melee %ld, deaths %ld)\n", sounds,
+                    soundsMade_[static_cast<int>(platform::Sound::Ice)],
+                    soundsMade_[static_cast<int>(platform::Sound::Fizzle)],
+                    soundsMade_[static_cast<int>(platform::Sound::Melee)],
+                    soundsMade_[static_cast<int>(platform::Sound::DieZombie)] +
+                        soundsMade_[static_cast<int>(platform::Sound::DieTroll)] +
+                        soundsMade_[static_cast<int>(platform::Sound::DieDaemon)]);
         std::printf("  deaths at wave:");
         for (int w = 0; w <= 23; w++)
             if (wavesReached_[w]) std::printf(" %d:%ld", w, wavesReached_[w]);
@@ -573,6 +599,7 @@ private:
     int matchFrames_ = 0;
     long programs_ = 0, matches_ = 0, deaths_ = 0, tableEnds_ = 0, immortalEnds_ = 0;
     long frames_ = 0, titleFrames_ = 0, channelledFrames_ = 0, wallFrames_ = 0;
+    std::array<long, platform::kSoundCount> soundsMade_{};
     long fullManaFrames_ = 0;
     int maxWave_ = 0;
     int32_t lastMatchWave_ = 0;

@@ -101,6 +101,7 @@ void WindowTest::SetUpTestSuite() {
         return x == 0 ? Texel{255, 0, 0} : x == 1 ? Texel{0, 255, 0} : Texel{0, 0, 255};
     });
     preWindowGpuPage = preWindowImage->data->gpuPage;
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0); // heard by nobody, and no sound card needed
     platform::OpenWindow(800, 600);
     // Let the window system's first events (map, expose, focus) arrive now,
     // not in the middle of an input test.

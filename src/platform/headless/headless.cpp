@@ -11,6 +11,7 @@
 #include "../letterbox.h"
 #include "../pacing.h"
 #include "../seed.h"
+#include "../sound_mix.h"
 
 namespace platform {
 namespace {
@@ -26,6 +27,7 @@ struct Twin {
     std::vector<int32_t> presentTimes;
     std::function<void(int)> hook;
     std::multimap<int, std::function<void()>> actions;
+    std::vector<headless::SoundCall> sounds;
 };
 
 Twin twin;
@@ -48,7 +50,47 @@ headless::DrawCall Record(headless::DrawCall::Kind kind, float x, float y) {
     return c;
 }
 
+void RecordSound(headless::SoundCall c) {
+    if (twin.sounds.size() >= headless::kMaxSoundCalls)
+        twin.sounds.erase(twin.sounds.begin(), twin.sounds.begin() + headless::kMaxSoundCalls / 2);
+    c.frame = twin.presents;
+    twin.sounds.push_back(c);
+}
+
 } // namespace
+
+void PlaySound(Sound sound, float x, float y) {
+    headless::SoundCall c;
+    c.kind = headless::SoundCall::kPlay;
+    c.sound = sound;
+    c.x = x;
+    c.y = y;
+    RecordSound(c);
+}
+
+void SetFireStream(bool flowing, float x, float y) {
+    headless::SoundCall c;
+    c.kind = headless::SoundCall::kFire;
+    c.on = flowing;
+    c.x = x;
+    c.y = y;
+    RecordSound(c);
+}
+
+void SetHum(bool channelling, float level) {
+    headless::SoundCall c;
+    c.kind = headless::SoundCall::kHum;
+    c.on = channelling;
+    c.level = level;
+    RecordSound(c);
+}
+
+void SetMusic(Music which) {
+    headless::SoundCall c;
+    c.kind = headless::SoundCall::kMusic;
+    c.music = which;
+    RecordSound(c);
+}
 
 void OpenWindow(int, int) {
     twin.windowOpen = true;
@@ -114,6 +156,7 @@ void Reset() {
     gamepad::Reset();
     ResetDrawState();
     ClearImageCache();
+    sound::SetMuted(false);
 }
 
 void OnPresent(std::function<void(int)> hook) { twin.hook = std::move(hook); }
@@ -156,6 +199,8 @@ int ClearCount() { return twin.clears; }
 const std::vector<DrawCall>& Draws() { return twin.draws; }
 const std::vector<DrawCall>& PresentedDraws() { return twin.presented; }
 std::vector<int32_t> PresentTimes() { return twin.presentTimes; }
+const std::vector<SoundCall>& SoundCalls() { return twin.sounds; }
+void ClearSoundCalls() { twin.sounds.clear(); }
 
 } // namespace headless
 } // namespace platform

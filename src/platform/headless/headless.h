@@ -1,5 +1,6 @@
 // The headless twin's controls, for tests: scripted input, a fake clock that the
-// pacing advances, and a record of every draw call with its effective state.
+// pacing advances, and a record of every draw call with its effective state and
+// of every sound call.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,17 @@ struct DrawCall {
     std::string text;                 // kText
     int r = 255, g = 255, b = 255;    // colour after clamping
     float scaleX = 1, scaleY = 1, rotation = 0;
+};
+
+// One call of the sound part of platform.h.
+struct SoundCall {
+    enum Kind { kPlay, kFire, kHum, kMusic } kind = kPlay;
+    int frame = 0;            // frames presented before the call
+    Sound sound = Sound::Ice; // kPlay
+    float x = 0, y = 0;       // kPlay, kFire
+    bool on = false;          // kFire: flowing; kHum: channelling
+    float level = 0;          // kHum
+    Music music = Music::None;
 };
 
 // Thrown by EndProgram so that a test can catch the end of the program.
@@ -73,5 +85,10 @@ int ClearCount();
 const std::vector<DrawCall>& Draws();          // since the last Present
 const std::vector<DrawCall>& PresentedDraws(); // of the frame presented last
 std::vector<int32_t> PresentTimes();           // clock after each Present's pacing
+// Every sound call since Reset, oldest first; a very long run keeps only the
+// newest kMaxSoundCalls or so, so the record never grows without end.
+const std::vector<SoundCall>& SoundCalls();
+constexpr size_t kMaxSoundCalls = size_t{1} << 16;
+void ClearSoundCalls();
 
 } // namespace platform::headless

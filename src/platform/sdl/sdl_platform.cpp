@@ -18,6 +18,8 @@
 #include "../pacing.h"
 #include "../platform.h"
 #include "../program_clock.h"
+#include "../sound_mix.h"
+#include "audio.h"
 #include "fullscreen.h"
 #include "gamepad.h"
 #include "gl.h"
@@ -72,6 +74,10 @@ void SetCapture(bool on) {
     SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
+bool IsMuteKey(const SDL_Keysym& key) {
+    return key.sym == SDLK_m && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0;
+}
+
 void HandleEvent(const SDL_Event& e) {
     if (win.pads.HandleEvent(e)) return;
     switch (e.type) {
@@ -99,11 +105,16 @@ void HandleEvent(const SDL_Event& e) {
             if (!e.key.repeat) win.screen.Toggle();
             break;
         }
+        // So is the mute.
+        if (IsMuteKey(e.key.keysym)) {
+            if (!e.key.repeat) sound::ToggleMute();
+            break;
+        }
         if (int vk = sdl::VirtualKey(e.key.keysym.sym, e.key.keysym.scancode))
             input::OnKeyDown(vk, e.key.repeat != 0);
         break;
     case SDL_KEYUP:
-        if (sdl::Screen::IsToggleKey(e.key.keysym)) break;
+        if (sdl::Screen::IsToggleKey(e.key.keysym) || IsMuteKey(e.key.keysym)) break;
         if (int vk = sdl::VirtualKey(e.key.keysym.sym, e.key.keysym.scancode)) input::OnKeyUp(vk);
         break;
     case SDL_MOUSEMOTION: {
@@ -221,6 +232,7 @@ void OpenWindow(int width, int height) {
     win.frameW = width;
     win.frameH = height;
     win.pads.Init();
+    sdl::audio::Start();
     win.pacer.Start(Millisecs());
 }
 
@@ -250,6 +262,7 @@ void Present() {
     if (Drawing()) SDL_GL_SwapWindow(win.window);
     if (frameHook) frameHook();
     PumpEvents();
+    sdl::audio::Frame();
     // After the events, which may have switched to or from fullscreen.
     BeginFrame();
     if (win.pads.Frame(win.window, win.screen, win.frameW, win.frameH)) win.padPointer = true;
@@ -265,6 +278,7 @@ void EndProgram() {
         win.context = nullptr;
         win.window = nullptr;
     }
+    sdl::audio::Stop();
     SDL_Quit();
     std::exit(0);
 }

@@ -1,0 +1,16 @@
+// The sound device beside the window: what the window's own start, frame and
+// end call. audio.cpp carries it out through SDL_mixer; audio_none.cpp, for a
+// build without the mixer, keeps only the mute.
+#pragma once
+
+namespace platform::sdl::audio {
+
+// Begins opening the device and loading sfx/ off the main thread, so the title
+// never waits for either; until they are there, the game is silent.
+void Start();
+// Once a frame: the held loops, the music and the headroom brought up to date.
+void Frame();
+// Before SDL ends: the loading finished and the device closed.
+void Stop();
+
+} // namespace platform::sdl::audio
