@@ -1,5 +1,5 @@
 # The installed layout and its packages: `cmake --install` puts the game under
-# games/ and its pictures under share/vorrantekalmire/, with a desktop entry, the
+# games/ and its pictures and sounds under share/vorrantekalmire/, with a desktop entry, the
 # icon in the hicolor theme, AppStream metainfo and a manual page; CPack turns
 # that into a Debian package and a tarball. Also the window icon, built into the
 # program on every system.
@@ -118,7 +118,7 @@ set(VK_RELEASE_NOTES_CHECK ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md
     -P ${CMAKE_CURRENT_LIST_DIR}/check_release_notes.cmake)
 add_custom_target(release-notes COMMAND ${VK_RELEASE_NOTES_CHECK} VERBATIM)
 
-# Folders the installation copies (gfx/, the icons) get 755, whatever the checkout gave them.
+# Folders the installation copies (gfx/, sfx/, the icons) get 755, whatever the checkout gave them.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS vorrantekalmire RUNTIME DESTINATION ${VK_INSTALL_GAMEDIR})
@@ -131,6 +131,11 @@ if(CMAKE_OBJCOPY)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/gfx DESTINATION ${VK_INSTALL_DATADIR}
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The sounds beside the pictures, where the program looks for both.
+if(EXISTS ${PROJECT_SOURCE_DIR}/sfx)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sfx DESTINATION ${VK_INSTALL_DATADIR}
+          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(FILES ${_vk_pkg}/vorrantekalmire.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_vk_gen}/${VK_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
@@ -148,7 +153,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 timed waves and walk at the nearest creature of your side; a skeleton fights
 beside you. Gather mana and cast your spells (an ice bolt, a stream of fire,
 a blast, exploding blood stains, healing and raising skeletons) to stay alive
-until the last wave is over.")
+until the last wave is over. Every spell, blow, death and wave is heard,
+placed left to right, over music.")
 set(CPACK_GENERATOR "DEB;TGZ" CACHE STRING "Package formats")
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
@@ -160,6 +166,7 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # vorrantekalmire_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# shlibdeps names the shared libraries the program links, SDL2_mixer's among them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # SDL opens libGL at run time, where shlibdeps cannot see it; libgl1 brings the GLX
 # vendor library and through it Mesa's drivers, software rendering among them.

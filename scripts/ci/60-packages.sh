@@ -46,6 +46,11 @@ case ", $(dpkg-deb -f "$deb" Depends), " in
   *", libgl1, "* | *", libgl1 ("*) ;;
   *) echo "the package does not depend on libgl1" >&2; exit 1 ;;
 esac
+# The mixer is linked: shlibdeps must have found its library.
+case ", $(dpkg-deb -f "$deb" Depends), " in
+  *", libsdl2-mixer-2.0-0"*) ;;
+  *) echo "the package does not depend on SDL2_mixer's library" >&2; exit 1 ;;
+esac
 
 # ---- validate ----------------------------------------------------------------
 desktop-file-validate packaging/linux/vorrantekalmire.desktop
@@ -79,6 +84,7 @@ apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$deb"
 installed_by_us=1
 dpkg-query -L vorrantekalmire | sort >"$scratch/files.txt"
 for f in /usr/games/vorrantekalmire /usr/share/vorrantekalmire/gfx/player.png \
+         /usr/share/vorrantekalmire/sfx/ice.wav /usr/share/vorrantekalmire/sfx/music.ogg \
          /usr/share/applications/vorrantekalmire.desktop /usr/share/man/man6/vorrantekalmire.6.gz \
          /usr/share/icons/hicolor/32x32/apps/vorrantekalmire.png \
          /usr/share/icons/hicolor/256x256/apps/vorrantekalmire.png \
@@ -120,7 +126,8 @@ vk_lap "remove and purge"
 mkdir -p "$scratch/unpacked" "$scratch/moved" "$scratch/bin"
 tar -xzf "$tarball" -C "$scratch/unpacked"
 prefix=$(find "$scratch/unpacked" -mindepth 1 -maxdepth 1 -type d)
-[ -x "$prefix/games/vorrantekalmire" ] && [ -d "$prefix/share/vorrantekalmire/gfx" ]
+[ -x "$prefix/games/vorrantekalmire" ] && [ -d "$prefix/share/vorrantekalmire/gfx" ] &&
+  [ -d "$prefix/share/vorrantekalmire/sfx" ]
 # The licence travels in the tarball, whole, in the copyright file as in the .deb.
 diff <(tail -n +3 LICENSE) <(tac "$prefix/share/doc/vorrantekalmire/copyright" | sed '/^License: Zlib$/q' |
   tac | tail -n +2 | sed 's/^ //; s/^\.$//') || { echo "the tarball lacks the licence" >&2; exit 1; }

@@ -60,6 +60,8 @@ struct Device {
     snd::Pan firePanSet{-1, -1};
     platform::Music musicPlaying = platform::Music::None;
     float headroomSet = -1;
+    bool enabled = true; // a benchmark's switch
+    platform::Music music = platform::Music::None;
 
     // A program that never ends through EndProgram (a test's) still lets the
     // loader finish and the mixing stop before the rest of it goes.
@@ -172,7 +174,7 @@ void Load() {
               snd::MusicFile(platform::Music::Play));
 }
 
-bool Ready() { return dev.ready.load(std::memory_order_acquire) && dev.open; }
+bool Ready() { return dev.ready.load(std::memory_order_acquire) && dev.open && dev.enabled; }
 
 uint8_t Byte(float gain) {
     return static_cast<uint8_t>(std::lround(std::clamp(gain, 0.0f, 1.0f) * 255));
@@ -247,13 +249,18 @@ void PlaySound(Sound sound, float x, float) {
     Mix_SetPanning(start->voice, Byte(start->left), Byte(start->right));
 }
 
-void SetFireStream(bool flowing, float x, float) { dev.mixer.Fire(flowing, x, ProgramMillisecs()); }
-
-void SetHum(bool channelling, float level) {
-    dev.mixer.Hum(channelling, level, ProgramMillisecs());
+void SetFireStream(bool flowing, float x, float) {
+    if (dev.enabled) dev.mixer.Fire(flowing, x, ProgramMillisecs());
 }
 
-void SetMusic(platform::Music which) { dev.mixer.SetMusic(which); }
+void SetHum(bool channelling, float level) {
+    if (dev.enabled) dev.mixer.Hum(channelling, level, ProgramMillisecs());
+}
+
+void SetMusic(platform::Music which) {
+    dev.music = which; // what plays again when a benchmark turns sound back on
+    dev.mixer.SetMusic(which);
+}
 
 namespace sdl::audio {
 
@@ -271,6 +278,22 @@ void Frame() {
     const int32_t now = ProgramMillisecs();
     dev.mixer.Tick(now);
     if (Ready()) Reconcile(now);
+}
+
+bool Ready() { return platform::Ready(); }
+
+void SetEnabled(bool on) {
+    if (on == dev.enabled) return;
+    if (!on && platform::Ready()) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+    }
+    dev.mixer = snd::Mixer{};
+    dev.fireSounding = dev.humSounding = false;
+    dev.musicPlaying = platform::Music::None;
+    dev.headroomSet = -1;
+    dev.enabled = on;
+    if (on) dev.mixer.SetMusic(dev.music);
 }
 
 void Stop() {

@@ -12,5 +12,8 @@ void Start();
 void Frame();
 // Before SDL ends: the loading finished and the device closed.
 void Stop();
+// For benchmarks (testing.h).
+void SetEnabled(bool on);
+bool Ready();
 
 } // namespace platform::sdl::audio

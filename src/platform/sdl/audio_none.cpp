@@ -14,5 +14,7 @@ namespace sdl::audio {
 void Start() {}
 void Frame() {}
 void Stop() {}
+void SetEnabled(bool) {}
+bool Ready() { return false; }
 } // namespace sdl::audio
 } // namespace platform

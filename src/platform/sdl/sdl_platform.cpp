@@ -345,6 +345,8 @@ void ReplaceContext() {
     win.screen.Recreate();
     win.renderer.SetTarget(win.screen.BeginFrame());
 }
+void SetSoundEnabled(bool on) { sdl::audio::SetEnabled(on); }
+bool SoundReady() { return sdl::audio::Ready(); }
 
 } // namespace sdl::testing
 } // namespace platform

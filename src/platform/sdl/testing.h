@@ -32,5 +32,10 @@ void OnFrame(std::function<void()> hook);
 // A new, empty context in place of the window's, as a browser gives back a lost
 // one, with the drawing's objects made again in it as after such a loss.
 void ReplaceContext();
+// Sound switched off (every call returns at once, nothing plays, the device
+// stays open and idle) or on again, for benchmarks that compare the two.
+void SetSoundEnabled(bool on);
+// Whether the device is open and sfx/ loaded (false while loading, or without sound).
+bool SoundReady();
 
 } // namespace platform::sdl::testing
