@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -139,7 +142,25 @@ void LoadMusic(Stream& m, const char* name) {
     }
 }
 
+#if defined(__linux__)
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA writes its own complaints to stderr while SDL tries
+// it; the game's one line says what happened instead. The library stays loaded,
+// with the handler in it.
+void QuietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(SilentAlsa);
+}
+#else
+void QuietAlsa() {}
+#endif
+
 void Load() {
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Report(std::string("sound: cannot start SDL's audio: ") + SDL_GetError() +
                "; the game plays silent");
