@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIOFILE", heard.c_str(), 0);
     const bool ownFile = std::strcmp(getenv("SDL_DISKAUDIOFILE"), heard.c_str()) == 0;
 
+    const auto started = std::chrono::steady_clock::now();
     TGame::StartUp();
     platform::SeedRnd(20240601);
     TCreature::Create(0, 0, 400, 300, 100, "gfx\\player", "Player", 0.0f, 1);
@@ -146,24 +148,34 @@ int main(int argc, char** argv) {
     platform::input::OnMouseMove(700, 200);
     platform::input::OnButtonDown(platform::kMouseRight);
     platform::input::OnKeyDown('2', false);
-    for (int i = 0; i < 600 && !platform::sdl::testing::SoundReady(); i++) PlayFrame(i);
+    int framesBeforeSound = 0;
+    for (; framesBeforeSound < 600 && !platform::sdl::testing::SoundReady(); framesBeforeSound++)
+        PlayFrame(framesBeforeSound);
     if (!platform::sdl::testing::SoundReady()) {
         std::fprintf(stderr, "sound_bench: no sound to measure (see above)\n");
         return 1;
     }
+    // Opened and loaded beside the window's start and the first frames, not before them.
+    const double readyMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     for (int i = 0; i < 60; i++) PlayFrame(i); // the crowd's first deaths, the caches warm
 
-    std::vector<double> on, off, mainOn, mainOff, mixing;
+    std::vector<double> on, off, mainOn, mainOff, mixing, calls;
     int frame = 0;
     for (int b = 0; b < blocks; b++) {
         const bool sound = b % 2 == 0;
         platform::sdl::testing::SetSoundEnabled(sound);
         for (int i = 0; i < 10; i++) PlayFrame(frame++); // the switch settled
-        const double start = CpuMs(), mainStart = ThreadCpuMs(), audioStart = AudioThreadsMs();
+        const double start = CpuMs(), mainStart = ThreadCpuMs(), audioStart = AudioThreadsMs(),
+                     callStart = platform::sdl::testing::SoundCallMs();
         for (int i = 0; i < kBlockFrames; i++) PlayFrame(frame++);
         (sound ? on : off).push_back((CpuMs() - start) / kBlockFrames);
         (sound ? mainOn : mainOff).push_back((ThreadCpuMs() - mainStart) / kBlockFrames);
-        if (sound) mixing.push_back((AudioThreadsMs() - audioStart) / kBlockFrames);
+        if (sound) {
+            mixing.push_back((AudioThreadsMs() - audioStart) / kBlockFrames);
+            calls.push_back((platform::sdl::testing::SoundCallMs() - callStart) / kBlockFrames);
+        }
     }
     platform::sdl::testing::SetSoundEnabled(true);
     const size_t crowd = creatures.Count();
@@ -198,22 +210,24 @@ int main(int argc, char** argv) {
     std::printf("sound_bench: %zu creatures, %d dying a frame, music, hum and crackle on; "
                 "%d blocks of %d frames\n",
                 crowd, kDyingPerFrame, blocks, kBlockFrames);
-    const double mainCost = Median(mainOn) - Median(mainOff);
-    std::printf("  the mixing thread: %.3f ms of CPU per frame with sound on\n", Mean(mixing));
-    std::printf(
-        "  the game's thread: %.3f ms per frame on, %.3f off (medians of blocks): %.3f ms\n",
-        Median(mainOn), Median(mainOff), mainCost);
-    std::printf("  sound's CPU per frame: %.3f ms (the mixing thread and the difference on the "
-                "game's)\n",
-                Mean(mixing) + mainCost);
-    std::printf("  whole process (the GL driver's threads too, noisy): on %.3f ms, off %.3f ms\n",
+    std::printf("  sound ready %.0f ms after the start, %d frames into it (the device and "
+                "sfx/ load on a thread of their own)\n",
+                readyMs, framesBeforeSound);
+    const double cost = Mean(mixing) + Mean(calls);
+    std::printf("  sound's CPU per frame: %.3f ms: the mixing thread %.3f ms, the game's thread "
+                "in the sound calls %.3f ms\n",
+                cost, Mean(mixing), Mean(calls));
+    std::printf("  the game's thread, sound on against off (medians of blocks; the GL driver's "
+                "work makes it noisy): %.3f / %.3f ms\n",
+                Median(mainOn), Median(mainOff));
+    std::printf("  whole process (the GL driver's threads too, noisier): on %.3f ms, off %.3f ms\n",
                 Mean(on), Mean(off));
     std::printf("  frame to sound in the recording (%zu of %d casts): median %.1f ms, max %.1f ms "
                 "(a key also waits up to a frame for the game to read it)\n",
                 delays.size(), kCasts, Median(delays),
                 delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()));
-    std::printf("RESULT sound_cpu=%.3f mixing=%.3f game_thread=%.3f frame_to_sound_median=%.1f\n",
-                Mean(mixing) + mainCost, Mean(mixing), mainCost, Median(delays));
+    std::printf("RESULT sound_cpu=%.3f mixing=%.3f calls=%.3f frame_to_sound_median=%.1f\n", cost,
+                Mean(mixing), Mean(calls), Median(delays));
     if (ownFile) fs::remove(heard);
     platform::EndProgram();
 }

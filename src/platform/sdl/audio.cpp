@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #endif
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -65,6 +66,7 @@ struct Device {
     float headroomSet = -1;
     bool enabled = true; // a benchmark's switch
     platform::Music music = platform::Music::None;
+    std::chrono::steady_clock::duration inCalls{}; // the game's thread, for benchmarks
 
     // A program that never ends through EndProgram (a test's) still lets the
     // loader finish and the mixing stop before the rest of it goes.
@@ -72,6 +74,12 @@ struct Device {
 };
 
 Device dev;
+
+// Adds the time until it goes to what the game's thread spends on sound.
+struct CallTimer {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~CallTimer() { dev.inCalls += std::chrono::steady_clock::now() - start; }
+};
 
 // The hum's own state, read by the mixing thread.
 std::atomic<float> humRate{1.0f};
@@ -259,6 +267,7 @@ void Reconcile(int32_t now) {
 } // namespace
 
 void PlaySound(Sound sound, float x, float) {
+    const CallTimer timer;
     const int i = static_cast<int>(sound);
     if (!Ready() || i < 0 || i >= kSoundCount || !dev.loaded.chunks[i]) return;
     const int32_t now = ProgramMillisecs();
@@ -271,10 +280,12 @@ void PlaySound(Sound sound, float x, float) {
 }
 
 void SetFireStream(bool flowing, float x, float) {
+    const CallTimer timer;
     if (dev.enabled) dev.mixer.Fire(flowing, x, ProgramMillisecs());
 }
 
 void SetHum(bool channelling, float level) {
+    const CallTimer timer;
     if (dev.enabled) dev.mixer.Hum(channelling, level, ProgramMillisecs());
 }
 
@@ -296,12 +307,15 @@ void Start() {
 }
 
 void Frame() {
+    const CallTimer timer;
     const int32_t now = ProgramMillisecs();
     dev.mixer.Tick(now);
     if (Ready()) Reconcile(now);
 }
 
 bool Ready() { return platform::Ready(); }
+
+double CallMs() { return std::chrono::duration<double, std::milli>(dev.inCalls).count(); }
 
 void SetEnabled(bool on) {
     if (on == dev.enabled) return;

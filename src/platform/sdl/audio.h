@@ -15,5 +15,6 @@ void Stop();
 // For benchmarks (testing.h).
 void SetEnabled(bool on);
 bool Ready();
+double CallMs(); // spent in the sound calls and the frame's part so far
 
 } // namespace platform::sdl::audio

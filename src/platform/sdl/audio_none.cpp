@@ -16,5 +16,6 @@ void Frame() {}
 void Stop() {}
 void SetEnabled(bool) {}
 bool Ready() { return false; }
+double CallMs() { return 0; }
 } // namespace sdl::audio
 } // namespace platform

@@ -347,6 +347,7 @@ void ReplaceContext() {
 }
 void SetSoundEnabled(bool on) { sdl::audio::SetEnabled(on); }
 bool SoundReady() { return sdl::audio::Ready(); }
+double SoundCallMs() { return sdl::audio::CallMs(); }
 
 } // namespace sdl::testing
 } // namespace platform

@@ -37,5 +37,7 @@ void ReplaceContext();
 void SetSoundEnabled(bool on);
 // Whether the device is open and sfx/ loaded (false while loading, or without sound).
 bool SoundReady();
+// Milliseconds the calling (game's) thread has spent in the sound calls so far.
+double SoundCallMs();
 
 } // namespace platform::sdl::testing
