@@ -4,6 +4,7 @@
 
 #include "sdl/keymap.h"
 #include "sdl/testing.h"
+#include "sound_mix.h"
 #include "window_fixture.h"
 
 namespace {
@@ -117,6 +118,39 @@ TEST_F(Events, KeysAreCountedOncePerPressAndHeldUntilReleased) {
     EXPECT_FALSE(KeyDown('W'));
     EXPECT_EQ(KeyHit(kKeyEscape), 1);
     EXPECT_FALSE(KeyDown(kKeyEscape));
+}
+
+TEST_F(Events, MTogglesTheMuteAndTheGameNeverSeesIt) {
+    sound::SetMuted(false);
+    struct Step {
+        Uint32 type;
+        bool repeat;
+        Uint16 mod;
+        bool mutedAfter;
+    } steps[] = {
+        {SDL_KEYDOWN, false, KMOD_NONE, true}, {SDL_KEYDOWN, true, KMOD_NONE, true},
+        {SDL_KEYUP, false, KMOD_NONE, true},   {SDL_KEYDOWN, false, KMOD_NONE, false},
+        {SDL_KEYUP, false, KMOD_NONE, false},  {SDL_KEYDOWN, false, KMOD_LCTRL, false},
+    };
+    for (const Step& step : steps) {
+        SDL_Event e{};
+        e.type = step.type;
+        e.key.windowID = id();
+        e.key.state = step.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = step.repeat;
+        e.key.keysym.sym = SDLK_m;
+        e.key.keysym.scancode = SDL_SCANCODE_M;
+        e.key.keysym.mod = step.mod;
+        SDL_PushEvent(&e);
+        testing::PumpEvents();
+        EXPECT_EQ(sound::IsMuted(), step.mutedAfter);
+    }
+    // Ctrl+M is left to the game as the letter; the plain M's were never its.
+    EXPECT_EQ(KeyHit('M'), 1);
+    Key(SDL_KEYUP, SDLK_m, SDL_SCANCODE_M);
+    testing::PumpEvents();
+    EXPECT_EQ(KeyHit('M'), 0);
+    sound::SetMuted(false);
 }
 
 TEST_F(Events, PointerAndButtons) {
