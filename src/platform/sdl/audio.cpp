@@ -26,6 +26,7 @@
 #include "../std_streams.h"
 #include "audio.h"
 #include "audio_decode.h"
+#include "target.h"
 
 namespace platform {
 namespace {
@@ -296,14 +297,22 @@ void SetMusic(platform::Music which) {
 
 namespace sdl::audio {
 
+void WindowOpened() {
+    if (target::SoundStartsWithWindow()) Start();
+}
+
 void Start() {
     if (dev.started) return;
     dev.started = true;
     BaseDirectory(); // found here, once, not raced for by the loader and the pictures
-    dev.loader = std::thread([] {
+    auto load = [] {
         Load();
         dev.ready.store(true, std::memory_order_release);
-    });
+    };
+    if (sdl::target::SoundLoadsOnThread())
+        dev.loader = std::thread(load);
+    else
+        load();
 }
 
 void Frame() {

@@ -5,8 +5,11 @@
 
 namespace platform::sdl::audio {
 
-// Begins opening the device and loading sfx/ off the main thread, so the title
-// never waits for either; until they are there, the game is silent.
+// As the window opens: Start, where the target starts sound with the window.
+void WindowOpened();
+// Begins opening the device and loading sfx/ (off the main thread where the
+// target can, so that the title never waits for either); until they are
+// there, the game is silent. Once only; later calls do nothing.
 void Start();
 // Once a frame: the held loops, the music and the headroom brought up to date.
 void Frame();

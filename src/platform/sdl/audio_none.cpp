@@ -11,6 +11,7 @@ void SetHum(bool, float) {}
 void SetMusic(Music) {}
 
 namespace sdl::audio {
+void WindowOpened() {}
 void Start() {}
 void Frame() {}
 void Stop() {}

@@ -35,4 +35,8 @@ bool ContextRestored() { return false; }
 
 bool DrawsPadPointer() { return false; }
 
+bool SoundStartsWithWindow() { return true; }
+
+bool SoundLoadsOnThread() { return true; }
+
 } // namespace platform::sdl::target

@@ -232,7 +232,7 @@ void OpenWindow(int width, int height) {
     win.frameW = width;
     win.frameH = height;
     win.pads.Init();
-    sdl::audio::Start();
+    sdl::audio::WindowOpened();
     win.pacer.Start(Millisecs());
 }
 

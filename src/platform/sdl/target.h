@@ -38,4 +38,13 @@ bool ContextRestored();
 // system's arrow cannot be moved to it (a page's cannot).
 bool DrawsPadPointer();
 
+// Sound (audio.cpp, in a build with the mixer). Whether the device is opened and
+// sfx/ loaded as the window opens; a target that answers false calls
+// sdl::audio::Start itself when it may (a browser at the first key, click or
+// touch, as its autoplay rules ask).
+bool SoundStartsWithWindow();
+// Whether that loading runs on a thread of its own, so that the title never
+// waits for it; else it runs at once, on the caller's thread.
+bool SoundLoadsOnThread();
+
 } // namespace platform::sdl::target
