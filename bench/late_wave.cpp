@@ -1,9 +1,10 @@
 // Scenes of the real game in the real window, measured: the last three waves
 // (140 Daemons) alive at once with a fire stream, blasts and stains (the
-// default), the title screen, an early wave, and the frame that spawns the last
-// wave. The same file is linked with the game's renderer (late_wave_bench) and
-// with the SDL_Renderer one (late_wave_sdl_bench), so both draw the very same
-// frames: the random generator is seeded with a fixed value after start-up.
+// default), the title screen, an early wave, the frame that spawns the last
+// wave, and the empty frame (a clear and the present: the floor of any frame). The same file is
+// linked with the game's renderer (late_wave_bench) and with the SDL_Renderer one
+// (late_wave_sdl_bench), so both draw the very same frames: the random generator is seeded with a
+// fixed value after start-up.
 //
 // Prints CPU per frame of the whole process (user + sys, the GL driver's
 // threads included), the game's own work per frame, the paced frame intervals
@@ -11,7 +12,7 @@
 // bench/compare.sh. Built for the browser with VK_BENCH_MAIN_LOOP, the frames
 // come from the browser's main-loop callback instead of a loop of its own (to
 // set the cost of keeping the game's own loops against it). Run under a display:
-//   build/bench/late_wave_bench [shot.png] [--scene late|late-channel|title|early|spawn]
+//   build/bench/late_wave_bench [shot.png] [--scene late|late-channel|title|early|spawn|empty]
 //       [--frames N] [--unpaced-frames N] [--shot-frames A,B,...] [--shot-prefix P]
 #include <png.h>
 #include <sys/resource.h>
@@ -166,6 +167,11 @@ struct SpawnLast : Scene {
         platform::ClearFrame();
         TGame::Frame();
     }
+};
+
+// Nothing drawn: what the clear and the present cost on their own.
+struct Empty : Scene {
+    void Frame(int) override { platform::ClearFrame(); }
 };
 
 struct Stats {
@@ -382,6 +388,8 @@ int main(int argc, char** argv) {
         scene = new Title;
     else if (o.scene == "spawn")
         scene = new SpawnLast;
+    else if (o.scene == "empty")
+        scene = new Empty;
     else {
         std::fprintf(stderr, "unknown scene %s\n", o.scene.c_str());
         return 2;
