@@ -635,6 +635,29 @@ TEST_F(Render, ANewContextDrawsTheSameFrameFromThePicturesKeptInMemory) {
     EXPECT_EQ(differences(Shot(), before), 0) << "the next frame";
 }
 
+TEST_F(Render, NoFrameIsHiddenByWhatEarlierFramesLeftInTheDepthBuffer) {
+    // Frames take their quads' depths one after another from the depth
+    // buffer's last clear on, until they run out: two quads fit in two.
+    for (int left : {1000, 2, 1}) {
+        SCOPED_TRACE(left);
+        DrawRect(0, 0, 1, 1);
+        Shot settled; // the depth buffer cleared since the window opened
+        testing::SetDepthLeft(left + 1);
+        ClearFrame();
+        SetColor(255, 0, 0);
+        DrawRect(100, 100, 50, 50);
+        Shot first;
+        ClearFrame();
+        SetColor(0, 255, 0);
+        DrawRect(90, 90, 20, 20);
+        DrawRect(140, 140, 20, 20);
+        Shot second;
+        EXPECT_EQ(second.At(100, 100), kGreen);
+        EXPECT_EQ(second.At(145, 145), kGreen);
+        EXPECT_EQ(second.At(125, 125), kBlack);
+    }
+}
+
 TEST_F(Render, ClearingDropsWhatWasDrawnBefore) {
     DrawRect(0, 0, 100, 100);
     ClearFrame();

@@ -34,6 +34,8 @@ public:
     FramePoint MapPointer(int x, int y) const;
 
     bool Fullscreen() const { return fullscreen_; }
+    int DrawableW() const { return drawW_; }
+    int DrawableH() const { return drawH_; }
     const Letterbox& Box() const { return box_; }
 
 private:

@@ -24,14 +24,16 @@ layout(location = 3) in vec4 aColor;
 layout(location = 4) in uint aMode;
 uniform vec2 uToClip;
 uniform float uFlipY; // -1 into the arena's copy, which lies the window's way up
+uniform int uDepthBase; // quads drawn since the depth buffer's last clear
 out vec2 vTex;
 flat out uvec4 vRect;
 flat out vec4 vColor;
 flat out uint vMode;
 void main() {
-    // Each quad nearer than the one before it: the depth test keeps the order
-    // of drawing while quads are grouped by program and page.
-    float z = 1.0 - float((gl_VertexID >> 2) + 1) * (1.0 / 1048576.0);
+    // Each quad nearer than the one before it, and than every quad drawn since
+    // the depth buffer's clear: the depth test keeps the order of drawing while
+    // quads are grouped by program and page.
+    float z = 1.0 - float(uDepthBase + (gl_VertexID >> 2) + 1) * (1.0 / 1048576.0);
     gl_Position = vec4(aPos.x * uToClip.x - 1.0, uFlipY * (1.0 - aPos.y * uToClip.y), z, 1.0);
     vTex = aTex;
     vRect = aRect;
@@ -117,6 +119,11 @@ GLuint Renderer::Link(GLuint vs, const char* fragment, std::string& error) {
 bool Renderer::Init(int width, int height, std::string& error) {
     width_ = width;
     height_ = height;
+    depthUsed_ = kDepthSlots;
+    // Whether the window's depth buffer outlasts a swap (see Flush); a page's
+    // canvas names no driver.
+    const auto* name = reinterpret_cast<const char*>(f.GetString(GL_RENDERER));
+    windowKeepsDepth_ = name && std::strncmp(name, "llvmpipe", 8) == 0;
     f.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     pageSide_ = std::min(kPageSide, maxTextureSize_);
     coverage_.assign(static_cast<size_t>(CoverageW() * CoverageH()), 0);
@@ -128,8 +135,11 @@ bool Renderer::Init(int width, int height, std::string& error) {
     f.DeleteShader(vs);
     if (!programs_[kNearestProgram] || !programs_[kFilteredProgram]) return false;
     pageSizeAt_ = f.GetUniformLocation(programs_[kFilteredProgram], "uPageSize");
-    for (int p = 0; p < 2; p++) flipAt_[p] = f.GetUniformLocation(programs_[p], "uFlipY");
-    SetFlip(1.0f);
+    for (int p = 0; p < 2; p++) {
+        flipAt_[p] = f.GetUniformLocation(programs_[p], "uFlipY");
+        depthBaseAt_[p] = f.GetUniformLocation(programs_[p], "uDepthBase");
+    }
+    SetPass(1.0f, 0);
 
     f.GenVertexArrays(1, &vao_);
     f.BindVertexArray(vao_);
@@ -278,6 +288,17 @@ bool Renderer::Upload(const ImageData& image) {
     for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) opaque = image.rgba[i] >= 128;
     opaque_[&image] = opaque;
     return true;
+}
+
+void Renderer::SetTarget(GLuint framebuffer, int w, int h) {
+    if (framebuffer != target_ || w != drawableW_ || h != drawableH_) {
+        // The arena's copy lies the other way up for the window (see CopyCacheToTarget).
+        cacheValid_ = false;
+        depthUsed_ = kDepthSlots; // another depth buffer, or one made anew
+    }
+    target_ = framebuffer;
+    drawableW_ = w;
+    drawableH_ = h;
 }
 
 void Renderer::Clear() {
@@ -439,17 +460,17 @@ int Renderer::DrawPrefixIntoCache() {
     f.BindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
     // Its quads cover every pixel: only the depth needs a clear.
     f.Clear(GL_DEPTH_BUFFER_BIT);
-    SetFlip(CacheFlipped() ? -1.0f : 1.0f);
+    SetPass(CacheFlipped() ? -1.0f : 1.0f, 0);
     const int calls = DrawGroups(0, prefixQuads_);
-    SetFlip(1.0f);
     f.BindFramebuffer(GL_FRAMEBUFFER, target_);
     return calls;
 }
 
-void Renderer::SetFlip(float flipY) {
+void Renderer::SetPass(float flipY, int depthBase) {
     for (int p = 0; p < 2; p++) {
         f.UseProgram(programs_[p]);
         f.Uniform1f(flipAt_[p], flipY);
+        f.Uniform1i(depthBaseAt_[p], depthBase);
     }
 }
 
@@ -524,7 +545,19 @@ int Renderer::DrawGroups(int from, int to) {
 
 void Renderer::Flush() {
     const int quads = static_cast<int>(vertices_.size() / 4);
-    GLbitfield clear = quads > 0 ? GL_DEPTH_BUFFER_BIT : 0;
+    GLbitfield clear = 0;
+    // The quads lie nearer than all that were drawn before them, so what earlier
+    // frames left in the depth buffer hides none of them, and the buffer needs
+    // a clear only when the depths run out (after a thousand crowded frames) or
+    // what it holds is unknown. On a software rasteriser the clear is a tenth
+    // of a crowded frame. Framebuffers of our own keep their contents; the
+    // window's depth buffer is undefined after a swap (drivers may drop it),
+    // except on llvmpipe, where it is memory that nothing else touches.
+    const bool kept = target_ != 0 || windowKeepsDepth_;
+    if (quads > 0 && (!kept || depthUsed_ + quads > kDepthSlots)) {
+        clear |= GL_DEPTH_BUFFER_BIT;
+        depthUsed_ = 0;
+    }
     if (clearPending_ && prefixQuads_ < 0) clear |= GL_COLOR_BUFFER_BIT;
     if (clear) f.Clear(clear);
     clearPending_ = false;
@@ -555,7 +588,9 @@ void Renderer::Flush() {
         CopyCacheToTarget();
         from = prefixQuads_;
     }
+    SetPass(1.0f, depthUsed_);
     calls += DrawGroups(from, quads);
+    depthUsed_ += quads;
     lastDrawCalls_ = calls;
     vertices_.clear();
     mergeable_.clear();

@@ -58,16 +58,14 @@ public:
     void DrawFlat(const Quad& quad, Rgb color);
     void Flush(); // the pending batch into the frame's framebuffer
     // The frame's framebuffer: the window's back buffer (0), or the offscreen
-    // picture that fullscreen scales onto the screen.
-    void SetTarget(GLuint framebuffer) {
-        // The arena's copy lies the other way up for the window (see CopyCacheToTarget).
-        if (framebuffer != target_) cacheValid_ = false;
-        target_ = framebuffer;
-    }
+    // picture that fullscreen scales onto the screen. `w` x `h` is the size of
+    // the window's drawable, a new one of which comes with a new depth buffer.
+    void SetTarget(GLuint framebuffer, int w, int h);
 
     std::vector<uint8_t> ReadPixels(); // flushes, then the frame as RGBA, top row first
 
     int DrawCallsLastFlush() const { return lastDrawCalls_; }
+    void SetDepthLeft(int quads) { depthUsed_ = kDepthSlots - quads; } // for tests
     int TextureCount() const { return static_cast<int>(textures_.size()); }
     int PageCount() const;
     int MaxTextureSize() const { return maxTextureSize_; }
@@ -115,7 +113,7 @@ private:
     int DrawPrefixIntoCache(); // returns the draw calls made
     void CopyCacheToTarget();
     bool CacheFlipped() const { return target_ == 0 && gl::kWindowRowsTopFirst; }
-    void SetFlip(float flipY);
+    void SetPass(float flipY, int depthBase);
     int DrawGroups(int fromQuad, int toQuad); // returns the draw calls made
     int CoverageW() const { return (width_ + kBlock - 1) / kBlock; }
     int CoverageH() const { return (height_ + kBlock - 1) / kBlock; }
@@ -125,8 +123,14 @@ private:
     int maxTextureSize_ = 0;
     int pageSide_ = kPageSide;
     GLuint programs_[2] = {};
-    GLint pageSizeAt_ = -1;      // the filtered program's uPageSize
-    GLint flipAt_[2] = {-1, -1}; // each program's uFlipY
+    GLint pageSizeAt_ = -1;           // the filtered program's uPageSize
+    GLint flipAt_[2] = {-1, -1};      // each program's uFlipY
+    GLint depthBaseAt_[2] = {-1, -1}; // and uDepthBase
+    // Quads between two clears of the depth buffer: their depths from 1 down to -1.
+    static constexpr int kDepthSlots = 2 * 1048576;
+    int depthUsed_ = kDepthSlots; // quads drawn since the last clear; kDepthSlots: clear first
+    bool windowKeepsDepth_ = false;
+    int drawableW_ = 0, drawableH_ = 0;
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vboBytes_ = 0;
     std::vector<Texture> textures_;

@@ -142,6 +142,12 @@ void HandleEvent(const SDL_Event& e) {
     }
 }
 
+// The next frame's framebuffer, chosen by the screen.
+void SetTarget() {
+    const GLuint target = win.screen.BeginFrame();
+    win.renderer.SetTarget(target, win.screen.DrawableW(), win.screen.DrawableH());
+}
+
 void PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
@@ -174,7 +180,7 @@ void BeginFrame() {
         if (!win.renderer.Recreate(error)) Fail("cannot set up drawing again", error.c_str());
         win.screen.Recreate();
     }
-    win.renderer.SetTarget(win.screen.BeginFrame());
+    SetTarget();
 }
 
 } // namespace
@@ -223,7 +229,7 @@ void OpenWindow(int width, int height) {
     if (!win.renderer.Init(width, height, error)) Fail("cannot set up drawing", error.c_str());
     win.screen.Init(win.window, width, height);
     guard.End(win.window);
-    win.renderer.SetTarget(win.screen.BeginFrame());
+    SetTarget();
     win.renderer.Clear();
 
     SDL_SetCursor(SDL_GetDefaultCursor());
@@ -322,6 +328,7 @@ std::vector<uint8_t> ReadFramePixels() {
     return win.renderer.ReadPixels();
 }
 int DrawCallsLastFlush() { return win.renderer.DrawCallsLastFlush(); }
+void SetDepthLeft(int quads) { win.renderer.SetDepthLeft(quads); }
 int AtlasPageCount() { return win.renderer.PageCount(); }
 int TextureCount() { return win.renderer.TextureCount(); }
 int MaxTextureSize() { return win.renderer.MaxTextureSize(); }
@@ -343,7 +350,7 @@ void ReplaceContext() {
     std::string error;
     if (!win.renderer.Recreate(error)) Fail("cannot set up drawing again", error.c_str());
     win.screen.Recreate();
-    win.renderer.SetTarget(win.screen.BeginFrame());
+    SetTarget();
 }
 void SetSoundEnabled(bool on) { sdl::audio::SetEnabled(on); }
 bool SoundReady() { return sdl::audio::Ready(); }

@@ -17,6 +17,10 @@ std::vector<uint8_t> ReadFramePixels();
 // GL draw calls issued by the last flush that had anything to draw.
 int DrawCallsLastFlush();
 
+// As if the depth buffer had room left for `quads` more quads since its
+// clear; only after a frame has been drawn, which cleared it first.
+void SetDepthLeft(int quads);
+
 int AtlasPageCount();      // shared atlas pages made so far
 int TextureCount();        // pages plus pictures too large for a page
 int MaxTextureSize();      // GL_MAX_TEXTURE_SIZE of the context
