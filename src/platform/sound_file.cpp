@@ -1,8 +1,9 @@
 // Sound files read under caps and judged by their headers.
 #include "sound_file.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <system_error>
 
 namespace platform::sound {
@@ -45,16 +46,22 @@ bool ReadSoundFile(const std::filesystem::path& file, uintmax_t maxBytes,
                 std::to_string(maxBytes);
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
+    // C's streams, not C++'s, whose locales the browser would otherwise
+    // download with the program. Windows names the file in UTF-16.
+#ifdef _WIN32
+    std::FILE* opened = _wfopen(file.c_str(), L"rb");
+#else
+    std::FILE* opened = std::fopen(file.c_str(), "rb");
+#endif
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(opened, &std::fclose);
     if (!in) {
         error = "cannot open the file";
         return false;
     }
     // Never more than the cap, even if the file grew since it was measured.
     bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
+    if (std::ferror(in.get())) {
         error = "cannot read the file";
         return false;
     }
