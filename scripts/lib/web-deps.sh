@@ -57,13 +57,15 @@ vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --targe
 vk_lap "libpng"
 
 # ---- SDL2, static, without threads: video with OpenGL ES (WebGL), events, timers,
-# the gamepads of the browser's Gamepad API, and audio through Web Audio.
+# the gamepads of the browser's Gamepad API, and audio through Web Audio. Its own
+# small iconv (the UTF and Latin-1 that SDL_mixer's tags need) rather than the C
+# library's, whose tables of Asian codepages would double the program's data.
 vk_phase "building SDL2"
 vk_step SDL2 "$logs/sdl2.log" emcmake cmake -S "$work/src/libsdl2" -B "$work/build/sdl2" "${cross[@]}" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_AUDIO=ON -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
   -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_RENDER=OFF -DSDL_HIDAPI=OFF \
-  -DSDL_JOYSTICK=ON -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF
+  -DSDL_JOYSTICK=ON -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF -DSDL_SYSTEM_ICONV=OFF
 vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
 vk_lap "SDL2"
 
