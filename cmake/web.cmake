@@ -8,6 +8,13 @@ if(NOT EMSCRIPTEN)
   return()
 endif()
 
+# The static SDL2_mixer's package leaves out the SDL2 beneath it: named here, so
+# that the linker meets SDL2 after the mixer.
+if(TARGET SDL2_mixer::SDL2_mixer-static)
+  set_property(TARGET SDL2_mixer::SDL2_mixer-static APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+                                                                   SDL2::SDL2)
+endif()
+
 set(VK_WEB_ASYNCIFY ON CACHE BOOL
     "Keep the game's blocking loops, the pacing sleep giving the page its thread back")
 set(VK_WEB_TEST_GFX "" CACHE PATH

@@ -6,6 +6,13 @@ if(NOT WIN32)
   return()
 endif()
 
+# The static SDL2_mixer's package leaves out the SDL2 beneath it: named here, so
+# that the linker meets SDL2 after the mixer.
+if(TARGET SDL2_mixer::SDL2_mixer-static)
+  set_property(TARGET SDL2_mixer::SDL2_mixer-static APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+                                                                   SDL2::SDL2)
+endif()
+
 set(VK_PRODUCT_NAME "Vorrantekalmire")
 
 set_target_properties(vorrantekalmire PROPERTIES WIN32_EXECUTABLE ON)

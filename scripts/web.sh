@@ -76,8 +76,6 @@ case "$mode" in
     targets+=(late_wave_bench-page late_wave_loop_bench-page)
     ;;
 esac
-# Silent for now: the page's start of sound is not in the program yet.
-game_flags+=(-DVK_SOUND=OFF)
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
   -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" "${game_flags[@]}" \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
@@ -89,12 +87,23 @@ zip=$build/vorrantekalmire-$version-web.zip
 echo "::: web: $zip ($(stat -c %s "$zip") bytes)"
 # What the page loads before the title, and the sounds it fetches after.
 first=0
-for f in "$build"/index.html "$build"/vorrantekalmire.{js,wasm,data} "$build"/vorrantekalmire-sfx.data; do
+for f in "$build"/index.html "$build"/icon.png "$build"/vorrantekalmire.{js,wasm,data} \
+  "$build"/vorrantekalmire-sfx.data; do
   gz=$(gzip -9 -n -c "$f" | wc -c)
   printf '::: web:   %-24s %8d bytes, %8d gzipped\n' "$(basename "$f")" "$(stat -c %s "$f")" "$gz"
   case "$f" in *-sfx.data) sounds=$gz ;; *) first=$((first + gz)) ;; esac
 done
 echo "::: web: before the title $first bytes gzipped; the sounds after it $sounds bytes gzipped"
+# What a player waits for before the title, and all the sound, within their budgets.
+budget_status=0
+if [ "$first" -gt $((400 * 1000)) ]; then
+  echo "::: web: the download before the title is over 400 KB gzipped" >&2
+  budget_status=1
+fi
+if [ "$sounds" -gt $((350 * 1000)) ]; then
+  echo "::: web: the sounds are over 350 KB gzipped" >&2
+  budget_status=1
+fi
 
 # ---- the player's and the test's tools: a static server, and the browser driven by puppeteer
 source scripts/lib/web-test-modules.sh
@@ -126,6 +135,8 @@ case "$mode" in
     VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
       VK_WEB_BUILD_DIR="$root/$build" node tests/web/play.mjs || status=$?
     VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/context.mjs || status=$?
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/sound.mjs || status=$?
+    [ "$budget_status" = 0 ] || status=1
     vk_lap "the browser test"
 
     # Firefox and WebKit want a display for WebGL 2: a private one, large

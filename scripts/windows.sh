@@ -43,12 +43,12 @@ vk_phase "dependencies"
 deps=$(bash scripts/lib/windows-deps.sh)
 vk_lap "zlib, libpng, SDL2, SDL2_mixer"
 
-# ---- the game (silent for now: the smoke test's sound is not in yet)
+# ---- the game
 vk_phase "cross-building the game"
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DVK_WIN_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
-  -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF -DVK_SOUND=OFF >"$build/configure.log" 2>&1 ||
+  -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 --target windows-zip
 vk_lap "game and zip"
@@ -88,11 +88,14 @@ smoke_test() {
   (cd "$here" && cmake -E tar xf "$root/$zip") || return 1
   cp -r "$here/." "$missing/"
   rm "$missing/gfx/4.png"
-  local dir
-  for dir in "$here" "$missing"; do
-    printf '#!/bin/sh\nexec wine "%s/vorrantekalmire.exe"\n' "$dir" >"$dir/../run.sh"
-    chmod +x "$dir/../run.sh"
-  done
+  # Sound on in both: the first copy mixes into a file through SDL's disk driver,
+  # for the checker to hear; the second plays on whatever Wine offers (on a
+  # build machine often no device at all).
+  local audio="$smoke_tmp/disk-audio.raw"
+  printf '#!/bin/sh\nexport SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='"'%s'"'\nexec wine "%s/vorrantekalmire.exe"\n' \
+    "Z:${audio//\//\\}" "$here" >"$here/../run.sh"
+  printf '#!/bin/sh\nexec wine "%s/vorrantekalmire.exe"\n' "$missing" >"$missing/../run.sh"
+  chmod +x "$here/../run.sh" "$missing/../run.sh"
 
   # A display of our own, and Wine in a prefix of our own that can neither show a
   # crash dialog nor install Mono or Gecko.
@@ -113,7 +116,7 @@ smoke_test() {
   vk_lap_start=$SECONDS
   local status=0
   VK_SMOKE_LAUNCHER="$here/../run.sh" VK_SMOKE_LAUNCHER_MISSING="$missing/../run.sh" \
-    VK_SMOKE_MISSING=4.png VK_SMOKE_LINUX_GAME="$linux_game" \
+    VK_SMOKE_MISSING=4.png VK_SMOKE_LINUX_GAME="$linux_game" VK_SMOKE_DISK_AUDIO="$audio" \
     VK_SMOKE_SHOTS="$root/$build/smoke-shots" \
     timeout 600 "$checker/wine_smoke" --gtest_color=no || status=$?
   vk_lap "smoke: the Wine runs"

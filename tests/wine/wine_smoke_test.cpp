@@ -1,19 +1,24 @@
 // The Windows exe under Wine, seen as a player sees it: its window, the title
 // screen (pixel for pixel the Linux build's, when that build is at hand), a
-// match begun with space, and Escape ending it with status 0; and with one image
-// missing, one line on stderr naming it and a game that still plays.
+// match begun with space, and Escape ending it with status 0, with sound mixed
+// meanwhile; and with one image missing, one line on stderr naming it and a game
+// that still plays, on whatever sound device Wine offers.
 // The environment names the programs (scripts/windows.sh --smoke sets it up):
 //   VK_SMOKE_LAUNCHER          runs the exe under Wine
 //   VK_SMOKE_LAUNCHER_MISSING  the same from a copy lacking gfx/VK_SMOKE_MISSING
 //   VK_SMOKE_MISSING           that file, a floor tile
 //   VK_SMOKE_LINUX_GAME        optional: the Linux build, for the title compared
 //   VK_SMOKE_SHOTS             optional: a folder for the title screens as PPM
+//   VK_SMOKE_DISK_AUDIO        optional: where the first launcher has SDL's disk
+//                              driver write the mix
 #include "harness.h"
 
 #include <X11/Xlib.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace e2e {
@@ -113,7 +118,24 @@ TEST(WindowsGame, ShowsTheTitlePlaysAndEndsWithStatusZeroOnEscape) {
     };
     EXPECT_TRUE(WaitUntil(2, walkedUp)) << "the wizard did not walk up: " << Describe(bars);
     EXPECT_TRUE(s.QuitWithEscape());
-    EXPECT_TRUE(Lines(s.Game().Stderr()).empty()) << s.Report();
+    // SDL's disk driver announces itself; the game says nothing.
+    std::vector<std::string> said;
+    for (const std::string& line : Lines(s.Game().Stderr()))
+        if (line.find("disk i/o audio driver") == std::string::npos &&
+            line.rfind("CRITICAL:  Writing to file", 0) != 0)
+            said.push_back(line);
+    EXPECT_TRUE(said.empty()) << s.Report();
+
+    // The title's music and the start's sound, mixed: samples that are not silence.
+    const std::string audio = Env("VK_SMOKE_DISK_AUDIO");
+    if (audio.empty()) return;
+    std::ifstream in(audio, std::ios::binary);
+    const std::vector<char> mix{std::istreambuf_iterator<char>(in), {}};
+    size_t sounding = 0;
+    for (char c : mix) sounding += c != 0;
+    std::printf("the mix: %zu bytes, %zu of them not zero\n", mix.size(), sounding);
+    EXPECT_GT(mix.size(), 44100u) << audio << ": the device wrote less than a quarter second";
+    EXPECT_GT(sounding, mix.size() / 20) << audio << ": the mix is (nearly) silent";
 }
 
 TEST(WindowsGame, NamesAMissingImageOnceAndStillPlays) {

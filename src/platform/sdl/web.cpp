@@ -3,13 +3,17 @@
 // sleep handed back to the browser, which shows the frame and delivers input
 // meanwhile; the keyboard taken from the canvas alone, and forgotten when the
 // canvas loses the focus; the pointer followed outside the canvas while a
-// button is held; the page's fullscreen button; a lost context waited out.
+// button is held; the page's fullscreen button; a lost context waited out;
+// sound once the page lets it be heard and has its sounds, and the page's
+// sound button.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "../sound_mix.h"
+#include "audio.h"
 #include "target.h"
 
 namespace platform::sdl::target {
@@ -69,6 +73,14 @@ EM_BOOL OnMove(int, const EmscriptenMouseEvent* m, void*) {
     Push(e);
     return EM_FALSE;
 }
+
+// The page's side of sound, once a frame: what its button shows, and how often
+// it was pressed since (the page's script, web_page.html).
+EM_JS(int, PageSoundFrame, (int muted),
+      { return Module["vkSoundFrame"] ? Module["vkSoundFrame"](muted) : 0; });
+
+// Whether the page has had the player's first gesture and has the sounds.
+EM_JS(int, PageSoundReady, (), { return Module["vkSoundReady"] ? Module["vkSoundReady"]() : 0; });
 
 EM_BOOL OnFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
     // Inside the click's own handler: the browser grants fullscreen only there.
@@ -138,6 +150,15 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
         });
     }
     EM_ASM({ Module["frames"] = (Module["frames"] || 0) + 1; });
+    // The sound button acts as M does, and shows what M did. Sound starts in
+    // the first frame after the player's first gesture with the sounds there.
+    for (int presses = PageSoundFrame(sound::IsMuted()); presses > 0; presses--)
+        sound::ToggleMute();
+    static bool soundStarted = false;
+    if (!soundStarted && PageSoundReady()) {
+        soundStarted = true;
+        audio::Start();
+    }
     const double ms =
         std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now())
             .count();
@@ -164,5 +185,10 @@ bool ContextRestored() {
 }
 
 bool DrawsPadPointer() { return true; }
+
+// Not before the player's first gesture and the sounds' arrival (SleepUntil).
+bool SoundStartsWithWindow() { return false; }
+
+bool SoundLoadsOnThread() { return false; }
 
 } // namespace platform::sdl::target
