@@ -7,8 +7,11 @@
 // frame, read from /proc, then one RESULT line per GL for bench/compare.sh.
 //   node bench/web_bench.mjs BENCH_DIR [--gl angle|angle-swcomp|swiftshader|all] [--scene S]
 //        [--frames N] [--unpaced-frames N] [--title GAME_DIR [--loads N]]
+//        [--sound off|on|both]
 // With --title, first the game's own page is loaded N times (default 5) and the
-// time from navigation to its first title frame reported.
+// time from navigation to its first title frame reported. --sound on clicks the
+// page as it loads, which lets it sound (off: no sound device at all); both runs
+// each GL without and with, and reports what sound costs the page's process.
 import { readFileSync, readdirSync } from "node:fs";
 
 import { firstFrame, launch, openPage, withPage } from "../tests/web/browser.mjs";
@@ -27,6 +30,11 @@ const gls = opt("--gl", "all") === "all" ? ["angle", "angle-swcomp", "swiftshade
 const scene = opt("--scene", "late");
 const frames = Number(opt("--frames", 600));
 const unpaced = Number(opt("--unpaced-frames", 300));
+const sounds = { off: [false], on: [true], both: [false, true] }[opt("--sound", "off")];
+if (!sounds) {
+  console.error("--sound is off, on or both");
+  process.exit(2);
+}
 const ticksPerSecond = 100; // Linux's USER_HZ, what /proc counts CPU time in
 
 // The CPU time so far of `root` and every process under it, in ms: in all and by
@@ -64,7 +72,7 @@ function treeCpuMs(root) {
   return { total: (total * 1000) / ticksPerSecond, byType };
 }
 
-async function run(gl) {
+async function run(gl, sound) {
   const browser = await launch({ gl });
   const pid = browser.process().pid;
   try {
@@ -74,12 +82,21 @@ async function run(gl) {
     const marks = {};
     let finished;
     const done = new Promise((resolve) => { finished = resolve; });
-    const { page, server, problems } = await openPage(browser, dir, { query, onConsole: (text) => {
+    let page = null;
+    const opened = await openPage(browser, dir, { query, onConsole: (text) => {
       lines.push(text);
       const phase = /^PHASE (\w+)/.exec(text);
-      if (phase) marks[phase[1]] = { cpu: treeCpuMs(pid), at: performance.now() };
+      if (phase) {
+        marks[phase[1]] = { cpu: treeCpuMs(pid), at: performance.now() };
+        // Whether sound was playing when the measured frames began.
+        if (phase[1] === "paced") marks.heard = page?.evaluate(() => ({ ...window.vkSoundHeard }));
+      }
       if (text.startsWith("RESULT ")) finished();
     } });
+    page = opened.page;
+    const { server, problems } = opened;
+    // A click beside the canvas: the gesture that lets the page sound.
+    if (sound) await page.mouse.click(4, 4);
     const timeout = setTimeout(() => finished(), 120000);
     await done;
     clearTimeout(timeout);
@@ -93,14 +110,18 @@ async function run(gl) {
     const cpuUnpaced = marks.end ? (marks.end.cpu.total - marks.unpaced.cpu.total) / Math.max(1, unpaced) : 0;
     const paced = (type) => ((marks.unpaced.cpu.byType[type] ?? 0) - (marks.paced.cpu.byType[type] ?? 0)) / frames;
     const split = Object.keys(marks.unpaced.cpu.byType).sort().map((type) => `${type} ${paced(type).toFixed(2)}`);
-    console.log(`browser (${gl}), scene ${scene}:`);
+    const heard = await marks.heard;
+    if (sound && !(heard?.buffers > 0)) throw new Error(`no sound by the measured frames on ${gl}: ${JSON.stringify(heard)}`);
+    console.log(`browser (${gl}), scene ${scene}, sound ${sound ? "on" : "off"}:`);
     for (const l of lines) if (!/^(PHASE|RESULT) /.test(l) && !/^CPU per frame/.test(l)) console.log("  " + l);
     console.log(`  CPU per frame, whole browser  ${cpu.toFixed(2)} ms (paced), ${cpuUnpaced.toFixed(2)} ms (unpaced)`);
     console.log(`  of which, paced, by process   ${split.join(", ")} (ms)`);
+    if (sound) console.log(`  sound when the measured frames began: ${heard.sounding} of ${heard.buffers} buffers sounding`);
     console.log(result.replace(/renderer=\S+/, `renderer=web-${gl}`)
       .replace(/cpu=\S+/, `cpu=${cpu.toFixed(3)}`).replace(/cpu_unpaced=\S+/, `cpu_unpaced=${cpuUnpaced.toFixed(3)}`) +
       ` cpu_gpu=${paced("gpu-process").toFixed(3)} cpu_renderer=${paced("renderer").toFixed(3)}` +
-      ` cpu_browser=${paced("browser").toFixed(3)}`);
+      ` cpu_browser=${paced("browser").toFixed(3)}` + (sounds.length > 1 ? ` sound=${sound ? "on" : "off"}` : ""));
+    return { renderer: paced("renderer"), total: cpu, audio: paced("utility") };
   } finally {
     await browser.close();
   }
@@ -121,4 +142,12 @@ async function titleTimes(game, loads) {
 }
 
 if (opt("--title")) await titleTimes(opt("--title"), Number(opt("--loads", 5)));
-for (const gl of gls) await run(gl);
+for (const gl of gls) {
+  const got = [];
+  for (const sound of sounds) got.push(await run(gl, sound));
+  if (got.length === 2) {
+    const ms = (k) => (got[1][k] - got[0][k]).toFixed(3);
+    console.log(`sound on against off (${gl}, scene ${scene}): the page's process ${ms("renderer")} ms ` +
+      `a frame, the utility processes (the audio service among them) ${ms("audio")} ms, the whole browser ${ms("total")} ms`);
+  }
+}

@@ -163,6 +163,10 @@ case "$mode" in
     echo "::: web: the same, its frames from a main-loop callback (no Asyncify)"
     VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench/main-loop" --gl angle |
       sed 's/renderer=web-angle/renderer=web-main-loop/' || status=$?
+    # What sound costs: the same scene without a gesture (no sound at all) and with one.
+    echo "::: web: the same, without sound and with it"
+    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" --gl angle --sound both |
+      sed 's/renderer=web-angle/renderer=web-angle-sound/' || status=$?
     for wasm in "$build/bench/late_wave_bench.wasm" "$build/bench/main-loop/late_wave_bench.wasm"; do
       echo "::: web: $wasm: $(stat -c %s "$wasm") bytes, $(gzip -9 -n -c "$wasm" | wc -c) gzipped"
     done
