@@ -76,8 +76,14 @@ case "$mode" in
     targets+=(late_wave_bench-page late_wave_loop_bench-page)
     ;;
 esac
+# A build folder configured over another prefix would keep that one's libraries
+# (the finds are cached): it starts anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "VK_DEPS_PREFIX:INTERNAL=$deps" "$build/CMakeCache.txt"; then
+  rm -f "$build/CMakeCache.txt"
+fi
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
-  -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" "${game_flags[@]}" \
+  -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" -DVK_DEPS_PREFIX:INTERNAL="$deps" \
+  "${game_flags[@]}" \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j2 --target "${targets[@]}"
 vk_lap "game and zip"

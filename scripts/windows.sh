@@ -46,6 +46,11 @@ vk_lap "zlib, libpng, SDL2, SDL2_mixer"
 # ---- the game
 vk_phase "cross-building the game"
 mkdir -p "$build"
+# A build folder configured over another prefix would keep that one's libraries
+# (the finds are cached): it starts anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "VK_WIN_DEPS:UNINITIALIZED=$deps" "$build/CMakeCache.txt"; then
+  rm -f "$build/CMakeCache.txt"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DVK_WIN_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
   -DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
