@@ -68,6 +68,7 @@ struct Device {
     bool enabled = true; // a benchmark's switch
     platform::Music music = platform::Music::None;
     std::chrono::steady_clock::duration inCalls{}; // the game's thread, for benchmarks
+    int starts = 0;                                // effects started, for tests
 
     // A program that never ends through EndProgram (a test's) still lets the
     // loader finish and the mixing stop before the rest of it goes.
@@ -277,6 +278,7 @@ void PlaySound(Sound sound, float x, float) {
     ApplyHeadroom(now);
     Mix_Volume(start->voice, Volume());
     if (Mix_PlayChannel(start->voice, dev.loaded.chunks[i], 0) < 0) return;
+    dev.starts++;
     Mix_SetPanning(start->voice, Byte(start->left), Byte(start->right));
 }
 
@@ -323,6 +325,8 @@ void Frame() {
 }
 
 bool Ready() { return platform::Ready(); }
+
+int Starts() { return dev.starts; }
 
 double CallMs() { return std::chrono::duration<double, std::milli>(dev.inCalls).count(); }
 

@@ -19,5 +19,6 @@ void Stop();
 void SetEnabled(bool on);
 bool Ready();
 double CallMs(); // spent in the sound calls and the frame's part so far
+int Starts();    // effects the device was given to play so far
 
 } // namespace platform::sdl::audio

@@ -18,5 +18,6 @@ void Stop() {}
 void SetEnabled(bool) {}
 bool Ready() { return false; }
 double CallMs() { return 0; }
+int Starts() { return 0; }
 } // namespace sdl::audio
 } // namespace platform

@@ -355,6 +355,7 @@ void ReplaceContext() {
 void SetSoundEnabled(bool on) { sdl::audio::SetEnabled(on); }
 bool SoundReady() { return sdl::audio::Ready(); }
 double SoundCallMs() { return sdl::audio::CallMs(); }
+int SoundsStarted() { return sdl::audio::Starts(); }
 
 } // namespace sdl::testing
 } // namespace platform

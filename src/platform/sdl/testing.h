@@ -43,5 +43,7 @@ void SetSoundEnabled(bool on);
 bool SoundReady();
 // Milliseconds the calling (game's) thread has spent in the sound calls so far.
 double SoundCallMs();
+// Effects handed to the device to play so far (after flood control and the mute).
+int SoundsStarted();
 
 } // namespace platform::sdl::testing
