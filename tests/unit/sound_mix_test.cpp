@@ -329,6 +329,29 @@ TEST(SoundFiles, OnlyOggVorbisIsTakenForMusic) {
     EXPECT_FALSE(snd::CheckOgg(reinterpret_cast<const uint8_t*>(midi), sizeof midi, error));
 }
 
+TEST(SoundFiles, EveryCommittedSoundPassesTheLoadersChecks) {
+    std::vector<std::string> effects = {snd::kFireFile, snd::kHumFile};
+    for (int i = 0; i < platform::kSoundCount; i++)
+        effects.push_back(snd::Info(static_cast<Sound>(i)).file);
+    const std::filesystem::path dir = VK_SFX_DIR;
+    for (const std::string& f : effects) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        snd::WavFormat format;
+        ASSERT_TRUE(snd::ReadSoundFile(dir / f, snd::kMaxEffectFileBytes, bytes, error))
+            << f << ": " << error;
+        EXPECT_TRUE(snd::CheckWav(bytes.data(), bytes.size(), format, error)) << f << ": " << error;
+    }
+    for (platform::Music m : {platform::Music::Title, platform::Music::Play}) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(
+            snd::ReadSoundFile(dir / snd::MusicFile(m), snd::kMaxMusicFileBytes, bytes, error))
+            << error;
+        EXPECT_TRUE(snd::CheckOgg(bytes.data(), bytes.size(), error)) << error;
+    }
+}
+
 TEST(SoundFiles, ReadingIsCappedAndRefusesWhatIsNotAFile) {
     const auto dir = std::filesystem::path(testing::TempDir()) / "vk_sound_read";
     std::filesystem::remove_all(dir);

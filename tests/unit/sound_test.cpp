@@ -259,8 +259,12 @@ TEST_F(SoundTest, LeavingTheTitleStartsThePlayAndItsMusic) {
         if (c.kind == Call::kMusic)
             said.push_back("music " + std::to_string(static_cast<int>(c.music)));
         if (c.kind == Call::kPlay) said.push_back("play " + std::to_string(c.frame));
+        if (c.kind == Call::kHum && c.frame == 0) said.push_back(c.on ? "hum" : "no hum");
+        if (c.kind == Call::kFire && c.frame == 0) said.push_back(c.on ? "fire" : "no fire");
     }
-    EXPECT_EQ(said, (std::vector<std::string>{"music 1", "play 5", "music 2"}));
+    // The title quiets the loops a match may have left going.
+    EXPECT_EQ(said,
+              (std::vector<std::string>{"no hum", "no fire", "music 1", "play 5", "music 2"}));
     for (const Call& c : atSpace) {
         if (c.kind != Call::kPlay) continue;
         EXPECT_EQ(c.sound, Sound::Start);
