@@ -44,7 +44,8 @@ linux_packages() {
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >"$work/linux-configure.log"
   cmake --build "$build" --target release-notes
   cmake --build "$build" -j2 --target vorrantekalmire packaging-files
-  (cd "$build" && cpack -G "DEB;TGZ" >"$work/cpack.log")
+  # In a UTF-8 locale whatever the caller's: cpack cannot name a non-ASCII build folder otherwise.
+  (cd "$build" && LC_ALL=C.UTF-8 cpack -G "DEB;TGZ" >"$work/cpack.log")
 }
 artefact() { # FILE COMMAND...: runs the command, then copies the file it made into dist/
   local file=$1

@@ -9,7 +9,8 @@ vk_build_packages() {
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
   cmake --build "$build" -j2 --target vorrantekalmire packaging-files installed_game_check
   rm -f "$build"/vorrantekalmire_*.deb "$build"/vorrantekalmire-*.tar.gz
-  (cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
+  # In a UTF-8 locale whatever the caller's: cpack cannot name a non-ASCII build folder otherwise.
+  (cd "$build" && LC_ALL=C.UTF-8 cpack -G "DEB;TGZ" >/dev/null)
   local debs=("$build"/vorrantekalmire_*_amd64.deb) tars=("$build"/vorrantekalmire-*-linux-*.tar.gz)
   if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ] || [ ${#tars[@]} -ne 1 ] || [ ! -f "${tars[0]}" ]; then
     echo "expected one .deb and one .tar.gz in $build" >&2
