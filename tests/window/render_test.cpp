@@ -233,6 +233,42 @@ TEST_F(Render, TextAdvancesEightAndSkipsCharactersOutsideTheFont) {
     }
 }
 
+TEST_F(Render, ALineIsOneQuadWithItsGlyphsPixelsWhereTheyAreBeyondDoubt) {
+    // Upright and unscaled, off whole pixels as the names over the creatures
+    // are; within a 64th of a pixel of the middle between two pixel centres the
+    // glyphs are drawn one by one, as they are when scaled or turned.
+    struct Case {
+        float x, y, scale, rotation;
+        int quads;
+    };
+    const Case cases[] = {
+        {300, 300, 1, 0, 1},        {300.3f, 300.7f, 1, 0, 1},   {300.52f, 300.48f, 1, 0, 1},
+        {300.51f, 300.2f, 1, 0, 6}, {300.1f, 299.495f, 1, 0, 6}, {300, 300, 2, 0, 6},
+        {300, 300, 1, 90, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.x << "," << c.y << " scale " << c.scale << " turned " << c.rotation);
+        for (int frame = 0; frame < 2; frame++) { // a new line, then one from the cache
+            ResetDrawState();
+            ClearFrame();
+            SetScale(c.scale, c.scale);
+            SetRotation(c.rotation);
+            DrawText("Da\x01"
+                     "emon",
+                     c.x, c.y);
+            Shot shot;
+            EXPECT_EQ(testing::QuadsLastFlush(), c.quads);
+            const auto expected = ExpectedText("Daemon", c.x, c.y, CurrentDrawState());
+            int wrong = 0;
+            for (int y = 0; y < Shot::kH; y++)
+                for (int x = 0; x < Shot::kW; x++)
+                    wrong += shot.Lit(x, y) != expected[y * Shot::kW + x];
+            EXPECT_EQ(wrong, 0) << "pixels that differ from the font's glyphs";
+        }
+    }
+}
+
 TEST_F(Render, TextTakesTheColour) {
     SetColor(300, 40, -1);
     DrawText("H", 10, 10);

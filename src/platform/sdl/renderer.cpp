@@ -8,12 +8,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../font.h"
+
 namespace platform::sdl {
 namespace {
 
 using gl::f;
 
 constexpr int kUnusable = -2; // gpuPage of a picture that can never be uploaded
+
+// How far from the middle between two pixel centres a line's position must lie
+// for its pixels to be beyond doubt: there the glyphs' quads and the line's may
+// be rounded to different sides.
+constexpr double kLineMargin = 1.0 / 64; // pixels
 
 // Pixels to clip space with a depth per quad, and the cell rectangle passed on
 // untouched. Each source follows the header of the GL it runs on (gl.h).
@@ -86,14 +93,14 @@ void main() {
 } // namespace
 
 bool ShelfPacker::Place(int w, int h, int& x, int& y) {
-    if (w <= 0 || h <= 0 || w > side_ || h > side_) return false;
+    if (w <= 0 || h <= 0 || w > w_ || h > h_) return false;
     Shelf* best = nullptr;
     for (Shelf& s : shelves_) {
-        if (s.h < h || s.x + w > side_) continue;
+        if (s.h < h || s.x + w > w_) continue;
         if (!best || s.h < best->h) best = &s;
     }
     if (!best) {
-        if (top_ + h > side_) return false;
+        if (top_ + h > h_) return false;
         shelves_.push_back({top_, h, 0});
         top_ += h;
         best = &shelves_.back();
@@ -101,6 +108,12 @@ bool ShelfPacker::Place(int w, int h, int& x, int& y) {
     x = best->x;
     y = best->y;
     best->x += w;
+    return true;
+}
+
+bool ShelfPacker::GiveUpBottom(int rows) {
+    if (rows > h_ - top_) return false;
+    h_ -= rows;
     return true;
 }
 
@@ -201,6 +214,7 @@ void Renderer::Shutdown() {
     vertices_.clear();
     keys_.clear();
     mergeable_.clear();
+    ForgetLines(); // their places on the pages are gone with the pages
 }
 
 void Renderer::ReleaseAll() {
@@ -216,6 +230,7 @@ void Renderer::ReleaseAll() {
     keys_.clear();
     mergeable_.clear();
     ResetCoverage();
+    ForgetLines();
 }
 
 bool Renderer::Recreate(std::string& error) {
@@ -275,9 +290,15 @@ bool Renderer::Upload(const ImageData& image) {
             textures_[index].packer.Place(w, h, x, y);
         }
     }
+    Store(image, index, x, y);
+    return true;
+}
+
+void Renderer::Store(const ImageData& image, int index, int x, int y) {
     // Quads already batched for this page keep their texels: only new space is written.
     f.BindTexture(GL_TEXTURE_2D, textures_[index].id);
-    f.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    f.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    image.rgba.data());
     image.gpuPage = index;
     image.gpuContext = context_;
     image.gpuX = x;
@@ -287,7 +308,33 @@ bool Renderer::Upload(const ImageData& image) {
     bool opaque = true;
     for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) opaque = image.rgba[i] >= 128;
     opaque_[&image] = opaque;
+}
+
+bool Renderer::UploadLine(const ImageData& line) {
+    if (line.gpuPage >= 0 && line.gpuContext == context_) return true;
+    if (linePage_ == -1) {
+        // The font goes where it went without lines, and the rows below its
+        // page's shelves become the lines'.
+        linePage_ = -2;
+        const ImageData& font = *font::FontImage();
+        if (Upload(font) && textures_[font.gpuPage].page &&
+            textures_[font.gpuPage].packer.GiveUpBottom(kLineRows)) {
+            linePage_ = font.gpuPage;
+            lineTop_ = textures_[linePage_].h - kLineRows;
+            linePacker_ = ShelfPacker(textures_[linePage_].w, kLineRows);
+        }
+    }
+    int x = 0, y = 0;
+    if (linePage_ < 0 || !linePacker_.Place(line.width, line.height, x, y)) return false;
+    Store(line, linePage_, x, lineTop_ + y);
     return true;
+}
+
+void Renderer::ForgetLines() {
+    lines_.clear();
+    linePage_ = -1;
+    linePacker_ = ShelfPacker(0);
+    linesFull_ = false;
 }
 
 void Renderer::SetTarget(GLuint framebuffer, int w, int h) {
@@ -367,6 +414,51 @@ void Renderer::DrawFlat(const Quad& quad, Rgb color) {
     const float zero[4] = {};
     const uint16_t rect[4] = {};
     Push(0, quad, zero, zero, rect, color, kFlat, false);
+}
+
+bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
+    // Each pixel centre then lies well inside one texel of one glyph, where
+    // the glyph's quad and the line's pick the same texel and cover the same
+    // pixels whatever their rounding.
+    auto clear = [](float v) { return std::abs(v - std::floor(v) - 0.5) >= kLineMargin; };
+    if (!clear(x) || !clear(y)) return false;
+    std::string glyphs;
+    for (char c : text)
+        if (font::HasGlyph(static_cast<unsigned char>(c))) glyphs += c;
+    if (glyphs.empty()) return true;
+    if (glyphs.size() > kMaxLineGlyphs) return false;
+    auto it = lines_.find(glyphs);
+    if (it == lines_.end()) {
+        if (lines_.size() >= kMaxLines || linesFull_) return false;
+        // The font's own texels, cell after cell.
+        const ImageData& font = *font::FontImage();
+        auto line = std::make_unique<ImageData>();
+        line->file = "<line of the built-in font>";
+        line->width = line->cellW = static_cast<int>(glyphs.size()) * font::kCellW;
+        line->height = line->cellH = font::kCellH;
+        line->rgba.resize(static_cast<size_t>(line->width) * line->height * 4);
+        const size_t row = static_cast<size_t>(font::kCellW) * 4;
+        for (size_t i = 0; i < glyphs.size(); i++) {
+            const int cell = static_cast<unsigned char>(glyphs[i]) - font::kFirst;
+            for (int gy = 0; gy < font::kCellH; gy++)
+                std::memcpy(&line->rgba[(static_cast<size_t>(gy) * line->width) * 4 + i * row],
+                            &font.rgba[(static_cast<size_t>(font.CellY(cell) + gy) * font.width +
+                                        font.CellX(cell)) *
+                                       4],
+                            row);
+        }
+        if (!UploadLine(*line)) {
+            linesFull_ = true;
+            return false;
+        }
+        it = lines_.emplace(glyphs, std::move(line)).first;
+    }
+    const ImageData& line = *it->second; // uploaded in this context: a new one forgets the lines
+    DrawCell(line, 0,
+             TransformRect(x, y, 0, 0, static_cast<float>(line.width),
+                           static_cast<float>(line.height), DrawState{}),
+             color);
+    return true;
 }
 
 void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
@@ -592,6 +684,7 @@ void Renderer::Flush() {
     calls += DrawGroups(from, quads);
     depthUsed_ += quads;
     lastDrawCalls_ = calls;
+    lastQuads_ = quads;
     vertices_.clear();
     mergeable_.clear();
     keys_.clear();

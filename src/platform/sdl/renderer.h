@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,18 +21,21 @@ struct Rgb {
     uint8_t r = 255, g = 255, b = 255;
 };
 
-// Places rectangles on a square page shelf by shelf, each shelf as tall as the
-// first picture that opened it.
+// Places rectangles on an area shelf by shelf, each shelf as tall as the first
+// picture that opened it.
 class ShelfPacker {
 public:
-    explicit ShelfPacker(int side) : side_(side) {}
+    explicit ShelfPacker(int side) : ShelfPacker(side, side) {}
+    ShelfPacker(int w, int h) : w_(w), h_(h) {}
     bool Place(int w, int h, int& x, int& y);
+    // Gives up the area's last `rows` rows, if no shelf reaches into them yet.
+    bool GiveUpBottom(int rows);
 
 private:
     struct Shelf {
         int y, h, x; // x is the first free column
     };
-    int side_;
+    int w_, h_;
     int top_ = 0; // first row below the last shelf
     std::vector<Shelf> shelves_;
 };
@@ -56,6 +60,11 @@ public:
     // Frame `frame` of the picture, its cell corners mapped onto `quad`.
     void DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb color);
     void DrawFlat(const Quad& quad, Rgb color);
+    // A line of the built-in font, upright and unscaled, from its top-left at
+    // (x, y) as one quad from a cache of the lines drawn so far, with exactly
+    // the pixels of its glyphs drawn one by one. False where it cannot be (the
+    // caller then draws the glyphs).
+    bool DrawLine(const std::string& text, float x, float y, Rgb color);
     void Flush(); // the pending batch into the frame's framebuffer
     // The frame's framebuffer: the window's back buffer (0), or the offscreen
     // picture that fullscreen scales onto the screen. `w` x `h` is the size of
@@ -65,6 +74,7 @@ public:
     std::vector<uint8_t> ReadPixels(); // flushes, then the frame as RGBA, top row first
 
     int DrawCallsLastFlush() const { return lastDrawCalls_; }
+    int QuadsLastFlush() const { return lastQuads_; }
     void SetDepthLeft(int quads) { depthUsed_ = kDepthSlots - quads; } // for tests
     int TextureCount() const { return static_cast<int>(textures_.size()); }
     int PageCount() const;
@@ -99,6 +109,9 @@ private:
     };
 
     bool Upload(const ImageData& image);
+    bool UploadLine(const ImageData& line);
+    void Store(const ImageData& image, int texture, int x, int y);
+    void ForgetLines();
     void ReleaseAll(); // every GL name forgotten, none deleted
     int NewTexture(int w, int h, bool page);
     void Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
@@ -140,6 +153,21 @@ private:
     std::vector<GLuint> indices_;
     std::vector<bool> mergeable_; // per pending quad: upright, on whole pixels, in the nearest run
     int lastDrawCalls_ = 0;
+    int lastQuads_ = 0;
+    // The lines drawn as one quad, each a picture of its glyphs side by side:
+    // the names over the creatures and the wave counter, drawn anew every frame.
+    // They have rows of their own at the bottom of the font's page, where the
+    // pictures' shelves never reach, so that every picture keeps the place it
+    // had without them (a filtered picture's texels depend on it, if only in
+    // their last bit).
+    static constexpr size_t kMaxLines = 64;      // pictures kept; later lines go glyph by glyph
+    static constexpr size_t kMaxLineGlyphs = 48; // longer lines go glyph by glyph
+    static constexpr int kLineRows = 128;        // pixels
+    std::unordered_map<std::string, std::unique_ptr<ImageData>> lines_;
+    int linePage_ = -1; // texture of their rows, -1 before the first line, -2 with no room
+    int lineTop_ = 0;   // their first row there
+    ShelfPacker linePacker_{0};
+    bool linesFull_ = false;
     bool clearPending_ = false;
     std::vector<uint8_t> coverage_; // per block: an opaque quad of the frame fills it
     int coveredBlocks_ = 0;

@@ -309,6 +309,10 @@ void DrawText(const std::string& text, float x, float y) {
     const ImageData& glyphs = *font::FontImage();
     const DrawState& s = CurrentDrawState();
     const sdl::Rgb color = CurrentColor();
+    // Names and counters recur frame after frame: one quad each where it can.
+    if (s.scaleX == 1 && s.scaleY == 1 && s.rotation == 0 &&
+        win.renderer.DrawLine(text, x, y, color))
+        return;
     float pen = 0; // pixels along the unscaled, unturned line
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -328,6 +332,7 @@ std::vector<uint8_t> ReadFramePixels() {
     return win.renderer.ReadPixels();
 }
 int DrawCallsLastFlush() { return win.renderer.DrawCallsLastFlush(); }
+int QuadsLastFlush() { return win.renderer.QuadsLastFlush(); }
 void SetDepthLeft(int quads) { win.renderer.SetDepthLeft(quads); }
 int AtlasPageCount() { return win.renderer.PageCount(); }
 int TextureCount() { return win.renderer.TextureCount(); }

@@ -14,8 +14,10 @@ namespace platform::sdl::testing {
 // 800x600 RGBA, top row first.
 std::vector<uint8_t> ReadFramePixels();
 
-// GL draw calls issued by the last flush that had anything to draw.
+// GL draw calls issued by the last flush that had anything to draw, and the
+// quads it drew (runs of equal cells count once).
 int DrawCallsLastFlush();
+int QuadsLastFlush();
 
 // As if the depth buffer had room left for `quads` more quads since its
 // clear; only after a frame has been drawn, which cleared it first.
