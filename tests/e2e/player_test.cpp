@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace e2e {
 namespace {
@@ -491,6 +493,30 @@ TEST_F(Play, LosingFocusLetsGoOfHeldKeysAndButtonsAndEscapeEndsAtOnce) {
     EXPECT_TRUE(s.QuitWithEscape(&took));
     std::printf("Escape to exit: %.0f ms\n", took * 1000);
     EXPECT_LT(took, 0.5) << "the program should end within a frame or two";
+}
+
+// On Mesa's software rasteriser (what Xvfb offers) the game draws with one
+// rasteriser thread, unless the player has chosen how many.
+TEST(Rasteriser, OneThreadUnlessThePlayerSetsTheirNumber) {
+    struct Case {
+        const char* set;
+        int threads;
+    };
+    for (const Case& c : {Case{nullptr, 1}, Case{"3", 3}}) {
+        SCOPED_TRACE(c.set ? c.set : "not set");
+        ChildOptions options;
+        options.env = {{"LP_NUM_THREADS", c.set}};
+        Session s(GamePath(), options);
+        ASSERT_TRUE(s.WaitForWindow());
+        int threads = 0;
+        for (const auto& task : std::filesystem::directory_iterator(
+                 "/proc/" + std::to_string(s.Game().Pid()) + "/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            threads += name.rfind("llvmpipe-", 0) == 0;
+        }
+        EXPECT_EQ(threads, c.threads) << s.Report();
+    }
 }
 
 } // namespace

@@ -6,7 +6,16 @@
 
 namespace platform::sdl::target {
 
-void BeforeVideo() {}
+// llvmpipe, Mesa's software rasteriser (virtual machines, remote desktops, a
+// missing GPU driver), renders with a thread per core unless told otherwise,
+// and hands every frame to all of them: for the game's frame that hand-over
+// costs more CPU than the threads save, in the window and in fullscreen at
+// 1080p alike, and one thread still draws a 1080p screen well above 60 frames
+// a second. Read when the driver loads, with the window; a player's own
+// setting stands.
+constexpr const char* kRasterThreads = "1";
+
+void BeforeVideo() { SDL_setenv("LP_NUM_THREADS", kRasterThreads, 0); }
 
 void RequestContext() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
