@@ -430,34 +430,58 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
     auto it = lines_.find(glyphs);
     if (it == lines_.end()) {
         if (lines_.size() >= kMaxLines || linesFull_) return false;
-        // The font's own texels, cell after cell.
+        // The font is uploaded when its glyphs would have been, whatever comes of
+        // the line, so that every picture after it goes where it went without lines.
         const ImageData& font = *font::FontImage();
-        auto line = std::make_unique<ImageData>();
-        line->file = "<line of the built-in font>";
-        line->width = line->cellW = static_cast<int>(glyphs.size()) * font::kCellW;
-        line->height = line->cellH = font::kCellH;
-        line->rgba.resize(static_cast<size_t>(line->width) * line->height * 4);
-        const size_t row = static_cast<size_t>(font::kCellW) * 4;
-        for (size_t i = 0; i < glyphs.size(); i++) {
-            const int cell = static_cast<unsigned char>(glyphs[i]) - font::kFirst;
-            for (int gy = 0; gy < font::kCellH; gy++)
-                std::memcpy(&line->rgba[(static_cast<size_t>(gy) * line->width) * 4 + i * row],
-                            &font.rgba[(static_cast<size_t>(font.CellY(cell) + gy) * font.width +
-                                        font.CellX(cell)) *
-                                       4],
-                            row);
-        }
-        if (!UploadLine(*line)) {
-            linesFull_ = true;
-            return false;
+        if (!Upload(font)) return false;
+        // The font's own texels, cell after cell, cut to the rows and columns
+        // that any glyph lights: the rest would only be discarded, pixel by pixel.
+        const int w = static_cast<int>(glyphs.size()) * font::kCellW, h = font::kCellH;
+        auto texel = [&](int lx, int ly) {
+            const int cell =
+                static_cast<unsigned char>(glyphs[static_cast<size_t>(lx / font::kCellW)]) -
+                font::kFirst;
+            return &font.rgba[(static_cast<size_t>(font.CellY(cell) + ly) * font.width +
+                               font.CellX(cell) + lx % font::kCellW) *
+                              4];
+        };
+        int x0 = w, y0 = h, x1 = 0, y1 = 0;
+        for (int ly = 0; ly < h; ly++)
+            for (int lx = 0; lx < w; lx++)
+                if (texel(lx, ly)[3] != 0) {
+                    x0 = std::min(x0, lx);
+                    y0 = std::min(y0, ly);
+                    x1 = std::max(x1, lx + 1);
+                    y1 = std::max(y1, ly + 1);
+                }
+        Line line;
+        if (x0 < x1) {
+            line.left = x0;
+            line.top = y0;
+            auto& p = line.picture = std::make_unique<ImageData>();
+            p->file = "<line of the built-in font>";
+            p->width = p->cellW = x1 - x0;
+            p->height = p->cellH = y1 - y0;
+            p->rgba.resize(static_cast<size_t>(p->width) * p->height * 4);
+            for (int ly = y0; ly < y1; ly++)
+                for (int lx = x0; lx < x1; lx++)
+                    std::memcpy(&p->rgba[(static_cast<size_t>(ly - y0) * p->width + lx - x0) * 4],
+                                texel(lx, ly), 4);
+            if (!UploadLine(*p)) {
+                linesFull_ = true;
+                return false;
+            }
         }
         it = lines_.emplace(glyphs, std::move(line)).first;
     }
-    const ImageData& line = *it->second; // uploaded in this context: a new one forgets the lines
-    DrawCell(line, 0,
-             TransformRect(x, y, 0, 0, static_cast<float>(line.width),
-                           static_cast<float>(line.height), DrawState{}),
-             color);
+    // Uploaded in this context: a new one forgets the lines.
+    const Line& line = it->second;
+    if (line.picture)
+        DrawCell(*line.picture, 0,
+                 TransformRect(x, y, static_cast<float>(line.left), static_cast<float>(line.top),
+                               static_cast<float>(line.picture->width),
+                               static_cast<float>(line.picture->height), DrawState{}),
+                 color);
     return true;
 }
 

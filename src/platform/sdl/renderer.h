@@ -163,7 +163,11 @@ private:
     static constexpr size_t kMaxLines = 64;      // pictures kept; later lines go glyph by glyph
     static constexpr size_t kMaxLineGlyphs = 48; // longer lines go glyph by glyph
     static constexpr int kLineRows = 128;        // pixels
-    std::unordered_map<std::string, std::unique_ptr<ImageData>> lines_;
+    struct Line {
+        std::unique_ptr<ImageData> picture; // the glyphs' lit texels and no more; null: none
+        int left = 0, top = 0;              // its place in the line, pixels
+    };
+    std::unordered_map<std::string, Line> lines_;
     int linePage_ = -1; // texture of their rows, -1 before the first line, -2 with no room
     int lineTop_ = 0;   // their first row there
     ShelfPacker linePacker_{0};
