@@ -144,6 +144,8 @@ case "$mode" in
       VK_WEB_BUILD_DIR="$root/$build" node tests/web/play.mjs || status=$?
     VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/context.mjs || status=$?
     [ "$budget_status" = 0 ] || status=1
+    # Phones and tablets: Chromium's phone emulation, played by touch.
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/touch.mjs || status=$?
     vk_lap "the browser test"
 
     # Firefox and WebKit want a display for WebGL 2: a private one, large

@@ -18,6 +18,7 @@ struct InputState {
     std::array<Holders, input::kKeyCount> held{};
     std::array<Holders, 4> buttons{}; // index 1..3
     int mouseX = 0, mouseY = 0;
+    std::array<bool, input::kKeyCount> polled{};
 };
 
 InputState state;
@@ -73,10 +74,18 @@ bool AnyButtonDown() {
 
 void Reset() { state = InputState{}; }
 
+bool TakePolled(int key) {
+    if (!ValidKey(key)) return false;
+    const bool polled = state.polled[key];
+    state.polled[key] = false;
+    return polled;
+}
+
 } // namespace input
 
 int KeyHit(int key) {
     if (!ValidKey(key)) return 0;
+    state.polled[key] = true;
     int n = state.hits[key];
     state.hits[key] = 0;
     return n;

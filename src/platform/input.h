@@ -21,5 +21,8 @@ void ReleaseSource(int source); // a device gone: all it held is let go at once
 void OnFocusChange();           // gaining or losing focus forgets all keys and buttons
 bool AnyButtonDown();           // of the mouse; while true the pointer is captured
 void Reset();                   // everything back to the start state, pointer at (0, 0)
+// Whether the game asked KeyHit for `key` since the last call: a touch screen
+// learns from it that the title screen waits for space.
+bool TakePolled(int key);
 
 } // namespace platform::input

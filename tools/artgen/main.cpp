@@ -20,7 +20,7 @@ namespace art {
 
 namespace {
 
-enum class Kind { Tile, Creature, Missile, Effect, Stain };
+enum class Kind { Tile, Creature, Missile, Effect, Stain, Control };
 
 struct Expected {
     const char* name;
@@ -29,7 +29,7 @@ struct Expected {
     int cellW, cellH;
 };
 
-// What the game loads: file names, sizes and cell layouts.
+// What the game and the platform load: file names, sizes and cell layouts.
 const Expected kFiles[] = {
     {"0.png", 32, 32, Kind::Tile, 32, 32},
     {"1.png", 64, 96, Kind::Tile, 64, 96},
@@ -47,6 +47,8 @@ const Expected kFiles[] = {
     {"heal.png", 960, 96, Kind::Effect, 96, 96},
     {"summon.png", 1536, 96, Kind::Effect, 96, 96},
     {"blood.png", 24, 16, Kind::Stain, 24, 16},
+    // Not the game's: the touch screen's controls, which the platform draws.
+    {"touch.png", 176, 16, Kind::Control, 16, 16},
 };
 
 bool CheckGeometry(const std::string& name, const Picture& pic, std::string& error) {
@@ -85,7 +87,8 @@ bool CheckGeometry(const std::string& name, const Picture& pic, std::string& err
     }
     // Every cell shows something. Filtered pictures keep a clear border in every cell, so
     // bilinear sampling never reaches into a neighbouring cell or atlas entry.
-    const bool filtered = e->kind != Kind::Tile && e->kind != Kind::Creature;
+    const bool filtered =
+        e->kind != Kind::Tile && e->kind != Kind::Creature && e->kind != Kind::Control;
     for (int cy = 0; cy < pic.h; cy += e->cellH) {
         for (int cx = 0; cx < pic.w; cx += e->cellW) {
             int opaque = 0;

@@ -100,6 +100,7 @@ void OpenWindow(int, int) {
 void ClearFrame() { twin.clears++; }
 
 void Present() {
+    touch::SetTitle(input::TakePolled(kKeySpace));
     twin.clock = ClockAdd(twin.clock, twin.pacer.NextWait(twin.clock)); // the sleep
     twin.presents++;
     twin.presentTimes.push_back(twin.clock);
@@ -113,6 +114,7 @@ void Present() {
     twin.actions.erase(range.first, range.second);
     for (auto& action : due) action();
     gamepad::Frame(twin.clock, kFrameW, kFrameH);
+    touch::Frame(twin.clock);
 }
 
 void EndProgram() {
@@ -154,6 +156,7 @@ void Reset() {
     FixUptime(kDefaultUptime);
     input::Reset();
     gamepad::Reset();
+    touch::Reset();
     ResetDrawState();
     ClearImageCache();
     sound::SetMuted(false);
@@ -181,6 +184,7 @@ void ButtonUpEvent(int button) { input::OnButtonUp(button); }
 void FocusEvent() {
     input::OnFocusChange();
     gamepad::OnFocusChange();
+    touch::ReleaseAll();
 }
 bool PadPlugEvent(int id) { return gamepad::Plug(id); }
 void PadUnplugEvent(int id) { gamepad::Unplug(id); }
@@ -188,6 +192,14 @@ void PadButtonEvent(int id, gamepad::Button button, bool down) {
     gamepad::SetButton(id, button, down);
 }
 void PadAxisEvent(int id, gamepad::Axis axis, double value) { gamepad::SetAxis(id, axis, value); }
+
+void TouchScreen(int w, int h, double density) {
+    touch::SetScreen(w, h, density, kFrameW, kFrameH);
+}
+void FingerDown(int64_t id, double x, double y) { touch::Down(id, x, y); }
+void FingerMove(int64_t id, double x, double y) { touch::Move(id, x, y); }
+void FingerUp(int64_t id) { touch::Up(id); }
+void FingerCancel(int64_t id) { touch::Cancel(id); }
 
 void SetClock(int32_t ms) { twin.clock = ms; }
 void AdvanceClock(int32_t ms) { twin.clock = ClockAdd(twin.clock, ms); }

@@ -10,6 +10,7 @@
 
 #include "../gamepad.h"
 #include "../platform.h"
+#include "../touch.h"
 
 namespace platform::headless {
 
@@ -71,6 +72,14 @@ bool PadPlugEvent(int id);
 void PadUnplugEvent(int id);
 void PadButtonEvent(int id, gamepad::Button button, bool down);
 void PadAxisEvent(int id, gamepad::Axis axis, double value);
+// A touch screen of w x h pixels at `density` pixels per CSS pixel, and the
+// fingers on it, at its pixels, as SDL reports them; the touch part of every
+// frame (the Escape hold, a cast's channel) runs at each Present after the pads'.
+void TouchScreen(int w, int h, double density);
+void FingerDown(int64_t id, double x, double y);
+void FingerMove(int64_t id, double x, double y);
+void FingerUp(int64_t id);
+void FingerCancel(int64_t id);
 
 // The fake millisecond clock; it wraps past 2^31 as the real one does.
 void SetClock(int32_t ms);

@@ -48,4 +48,12 @@ bool SoundStartsWithWindow() { return true; }
 
 bool SoundLoadsOnThread() { return true; }
 
+bool TakesTouch() { return false; }
+
+bool FingerCancelled(SDL_FingerID) { return false; }
+
+bool FollowPageSize(SDL_Window*) { return false; }
+
+void PublishTouchLayout(const double*, int) {}
+
 } // namespace platform::sdl::target

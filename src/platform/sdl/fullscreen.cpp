@@ -180,10 +180,12 @@ GLuint Screen::BeginFrame() {
     const bool covering =
         coveredByHand_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     box_ = FitFrame(drawW_, drawH_, frameW_, frameH_, covering ? kWholeShare : 1.0);
+    const bool placed = placed_ && !covering && placed_->w > 0 && placed_->h > 0;
+    if (placed) box_ = *placed_;
     // Only a drawable of the frame's own size takes the frame straight into
     // the back buffer; any other is drawn offscreen and copied, so the
     // rasteriser never shades more than the frame's pixels.
-    offscreen_ = !(drawW_ == frameW_ && drawH_ == frameH_) && EnsureTarget();
+    offscreen_ = (placed || !(drawW_ == frameW_ && drawH_ == frameH_)) && EnsureTarget();
     const GLuint target = offscreen_ ? target_.fbo : 0;
     f.BindFramebuffer(GL_FRAMEBUFFER, target);
     if (offscreen_)
@@ -195,7 +197,15 @@ GLuint Screen::BeginFrame() {
 
 bool Screen::EnsurePicture() {
     if (!scaler_ || pictureBroken_) return false;
-    if (picture_.fbo && pictureW_ == drawW_ && pictureH_ == drawH_) return true;
+    if (picture_.fbo && pictureW_ == drawW_ && pictureH_ == drawH_) {
+        const Letterbox& b = pictureBox_;
+        if (b.x == box_.x && b.y == box_.y && b.w == box_.w && b.h == box_.h) return true;
+        // The frame moved (a touch layout came or went): the bars anew.
+        pictureBox_ = box_;
+        f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
+        f.Clear(GL_COLOR_BUFFER_BIT);
+        return true;
+    }
     gl::DeleteOffscreen(picture_);
     // No depth buffer: with one attached Mesa's software rasteriser leaves its
     // fast path for copies, which is why the window itself is no target.
@@ -206,6 +216,7 @@ bool Screen::EnsurePicture() {
     }
     pictureW_ = drawW_;
     pictureH_ = drawH_;
+    pictureBox_ = box_;
     // The bars, once: only the letterbox is drawn into it from now on, and
     // the picture, unlike the window's back buffer, keeps what it holds.
     f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
@@ -248,7 +259,13 @@ void Screen::ScaleIntoPicture() {
 void Screen::EndFrame() {
     if (!offscreen_) return;
     if (EnsurePicture()) {
+        if (overlay_) {
+            f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
+            f.Viewport(0, 0, drawW_, drawH_);
+            overlay_->Erase(drawW_, drawH_, gl::kWindowRowsTopFirst);
+        }
         ScaleIntoPicture();
+        if (overlay_) overlay_->Draw(drawW_, drawH_, gl::kWindowRowsTopFirst);
         f.BindFramebuffer(GL_READ_FRAMEBUFFER, picture_.fbo);
         f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         const bool flip = gl::kWindowRowsTopFirst;
@@ -262,6 +279,12 @@ void Screen::EndFrame() {
         const GLint y0 = drawH_ - box_.y - box_.h;
         f.BlitFramebuffer(0, 0, frameW_, frameH_, box_.x, y0, box_.x + box_.w, y0 + box_.h,
                           GL_COLOR_BUFFER_BIT, box_.whole ? GL_NEAREST : GL_LINEAR);
+        if (overlay_ && !gl::kWindowRowsTopFirst) {
+            // Straight into the window, whose bars were just cleared.
+            f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            f.Viewport(0, 0, drawW_, drawH_);
+            overlay_->Draw(drawW_, drawH_, false);
+        }
     }
     f.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
 }

@@ -11,6 +11,18 @@
 
 namespace platform::sdl {
 
+// What is drawn beside the frame onto the screen's picture, in its pixels,
+// rows the other way up when `flip`: first what it drew last time is erased,
+// before the frame is copied in, then it draws anew.
+class Overlay {
+public:
+    virtual void Erase(int drawW, int drawH, bool flip) = 0;
+    virtual void Draw(int drawW, int drawH, bool flip) = 0;
+
+protected:
+    ~Overlay() = default;
+};
+
 class Screen {
 public:
     void Init(SDL_Window* window, int frameW, int frameH);
@@ -29,6 +41,12 @@ public:
     GLuint BeginFrame();
     // Before the swap: an offscreen frame into the letterbox, bars black.
     void EndFrame();
+
+    // Where the frame goes on a screen of the page's own (not fullscreen):
+    // a touch layout's place, or null for the centre. Kept by pointer, read
+    // at every BeginFrame.
+    void Place(const Letterbox* box) { placed_ = box; }
+    void SetOverlay(Overlay* overlay) { overlay_ = overlay; }
 
     // A pointer position in window coordinates to frame pixels.
     FramePoint MapPointer(int x, int y) const;
@@ -59,6 +77,9 @@ private:
     bool targetBroken_ = false;
     int restoreWait_ = 0; // frames left before the window is restored by hand
     Letterbox box_;
+    const Letterbox* placed_ = nullptr;
+    Overlay* overlay_ = nullptr;
+    Letterbox pictureBox_; // where the frame was copied into the picture last
     gl::Offscreen target_;
     // The scaled copy: a program that draws the frame into the letterbox of
     // the screen's picture, which the window takes as a plain copy.

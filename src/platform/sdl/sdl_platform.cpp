@@ -28,6 +28,7 @@
 #include "start_guard.h"
 #include "target.h"
 #include "testing.h"
+#include "touch.h"
 #include "window_icon.h"
 
 namespace platform {
@@ -43,6 +44,7 @@ struct Window {
     sdl::Renderer renderer;
     sdl::Screen screen;
     sdl::Pads pads;
+    sdl::TouchControls touch;
     int frameW = 0, frameH = 0;
     Pacer pacer;
     bool closeRequested = false;
@@ -79,6 +81,7 @@ bool IsMuteKey(const SDL_Keysym& key) {
 }
 
 void HandleEvent(const SDL_Event& e) {
+    if (win.touch.HandleEvent(e)) return;
     if (win.pads.HandleEvent(e)) return;
     switch (e.type) {
     case SDL_QUIT:
@@ -93,6 +96,7 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             input::OnFocusChange();
             win.pads.OnFocusChange();
+            win.touch.OnFocusChange();
             SetCapture(false);
             break;
         default:
@@ -190,6 +194,8 @@ void OpenWindow(int width, int height) {
     // Ctrl+C and SIGTERM should still end the program: close requests are ignored.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl::target::BeforeVideo();
+    // Fingers are the touch controls' where they play, never a mouse of their own.
+    if (sdl::target::TakesTouch()) SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("cannot start SDL video", SDL_GetError());
     // Without a display SDL falls back to drivers that show nothing; a window
     // nobody can see has not opened. Asking for one by name still works.
@@ -239,6 +245,8 @@ void OpenWindow(int width, int height) {
     win.frameH = height;
     win.pads.Init();
     sdl::audio::WindowOpened();
+    win.touch.Init(win.window, sdl::target::TakesTouch());
+    if (win.touch.Enabled()) win.screen.SetOverlay(&win.touch);
     win.pacer.Start(Millisecs());
 }
 
@@ -267,8 +275,12 @@ void Present() {
                             !(wait > 0 && win.paced));
     if (Drawing()) SDL_GL_SwapWindow(win.window);
     if (frameHook) frameHook();
+    if (win.touch.Enabled()) {
+        win.touch.BeforeEvents(win.frameW, win.frameH, sdl::target::FollowPageSize(win.window));
+    }
     PumpEvents();
     sdl::audio::Frame();
+    win.touch.AfterEvents(win.screen);
     // After the events, which may have switched to or from fullscreen.
     BeginFrame();
     if (win.pads.Frame(win.window, win.screen, win.frameW, win.frameH)) win.padPointer = true;
@@ -279,6 +291,7 @@ void EndProgram() {
         win.renderer.Shutdown();
         win.screen.Shutdown();
         win.pads.Shutdown();
+        win.touch.Shutdown();
         SDL_GL_DeleteContext(win.context);
         SDL_DestroyWindow(win.window);
         win.context = nullptr;

@@ -47,4 +47,17 @@ bool SoundStartsWithWindow();
 // waits for it; else it runs at once, on the caller's thread.
 bool SoundLoadsOnThread();
 
+// Whether fingers play (a page's touch controls) rather than being taken for
+// the mouse, as the desktop's SDL takes them.
+bool TakesTouch();
+// Whether the finger SDL reports lifted was cancelled instead (the system
+// took it), which casts nothing; asking forgets it.
+bool FingerCancelled(SDL_FingerID finger);
+// Once a frame, before the events: the window takes the size the page gives
+// its canvas, where the page lays it out over the whole screen (then true).
+bool FollowPageSize(SDL_Window* window);
+// The touch layout as it changes, in CSS pixels, for the page (and its
+// tests) to know where the frame and the controls are.
+void PublishTouchLayout(const double* numbers, int count);
+
 } // namespace platform::sdl::target

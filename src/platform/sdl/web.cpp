@@ -5,12 +5,14 @@
 // canvas loses the focus; the pointer followed outside the canvas while a
 // button is held; the page's fullscreen button; a lost context waited out;
 // sound once the page lets it be heard and has its sounds, and the page's
-// sound button.
+// sound button; the fingers for the touch controls, and the canvas's size
+// where the page lays it over the screen.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "../sound_mix.h"
 #include "audio.h"
@@ -26,6 +28,20 @@ constexpr Uint32 kPagePointer = 0x564b;                  // `which` of the motio
 SDL_Window* window = nullptr;
 void (*toggleFullscreen)() = nullptr;
 bool lost = false, restored = false;
+
+// Touches the browser cancelled, which SDL reports as lifted; they come here
+// first, before SDL's queue is read.
+std::vector<SDL_FingerID> cancelled;
+
+// The canvas's size in CSS pixels while the page lays it over the whole
+// screen (its touch layout), else 0 x 0.
+EM_JS(void, PageCanvasSize, (int* size), {
+    const c = document.querySelector('#canvas');
+    const on = document.documentElement.classList.contains('touch');
+    const r = on ? c.getBoundingClientRect() : null;
+    HEAP32[size >> 2] = on ? Math.floor(r.width) : 0;
+    HEAP32[(size >> 2) + 1] = on ? Math.floor(r.height) : 0;
+});
 
 // Where the canvas lies in the page, in CSS pixels.
 EM_JS(void, CanvasRect, (double* rect), {
@@ -82,6 +98,29 @@ EM_JS(int, PageSoundFrame, (int muted),
 // Whether the page has had the player's first gesture and has the sounds.
 EM_JS(int, PageSoundReady, (), { return Module["vkSoundReady"] ? Module["vkSoundReady"]() : 0; });
 
+// Module.touchLayout: { shown, density, frame, zone, waveCounter, buttons,
+// stickRadius }, each place as [x, y, w, h].
+EM_JS(void, SetTouchLayout, (const double* n, int count), {
+    var v = Array.from(HEAPF64.subarray(n >> 3, (n >> 3) + count));
+    var buttons = [];
+    for (var b = 0; b < 7; b++) buttons.push(v.slice(14 + 4 * b, 18 + 4 * b));
+    Module["touchLayout"] = {
+        "shown" : v[0] != 0,
+        "density" : v[1],
+        "frame" : v.slice(2, 6),
+        "zone" : v.slice(6, 10),
+        "waveCounter" : v.slice(10, 14),
+        "buttons" : buttons,
+        "stickRadius" : v[42]
+    };
+});
+
+EM_BOOL OnTouchCancel(int, const EmscriptenTouchEvent* t, void*) {
+    for (int i = 0; i < t->numTouches; i++)
+        if (t->touches[i].isChanged) cancelled.push_back(t->touches[i].identifier);
+    return EM_TRUE;
+}
+
 EM_BOOL OnFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
     // Inside the click's own handler: the browser grants fullscreen only there.
     if (toggleFullscreen) toggleFullscreen();
@@ -137,6 +176,7 @@ void WindowOpened(SDL_Window* opened, void (*toggle)()) {
     emscripten_set_click_callback(kFullscreenButton, nullptr, EM_FALSE, OnFullscreenButton);
     emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, OnContextLost);
     emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_FALSE, OnContextRestored);
+    emscripten_set_touchcancel_callback(kCanvas, nullptr, EM_FALSE, OnTouchCancel);
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
@@ -190,5 +230,27 @@ bool DrawsPadPointer() { return true; }
 bool SoundStartsWithWindow() { return false; }
 
 bool SoundLoadsOnThread() { return false; }
+
+bool TakesTouch() { return true; }
+
+bool FingerCancelled(SDL_FingerID finger) {
+    auto it = std::find(cancelled.begin(), cancelled.end(), finger);
+    if (it == cancelled.end()) return false;
+    cancelled.erase(it);
+    return true;
+}
+
+void PublishTouchLayout(const double* numbers, int count) { SetTouchLayout(numbers, count); }
+
+bool FollowPageSize(SDL_Window* w) {
+    int size[2] = {0, 0};
+    PageCanvasSize(size);
+    if (size[0] <= 0 || size[1] <= 0) return false;
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSize(w, &windowW, &windowH);
+    // The canvas's pixels follow: SDL gives it the size times the density.
+    if (size[0] != windowW || size[1] != windowH) SDL_SetWindowSize(w, size[0], size[1]);
+    return true;
+}
 
 } // namespace platform::sdl::target

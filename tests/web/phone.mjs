@@ -1,0 +1,94 @@
+// What the touch tests and the benchmark share: a page in Chromium's phone
+// emulation (a mobile viewport of the given CSS size and density, touch on),
+// fingers sent through the DevTools protocol, and the program's touch layout
+// as it publishes it (CSS pixels).
+import { firstFrame, sleep, until } from "./browser.mjs";
+
+export const PHONES = {
+  "667x375": { width: 667, height: 375, density: 2 },
+  "844x390": { width: 844, height: 390, density: 3 },
+  "1180x820": { width: 1180, height: 820, density: 2 },
+  "390x844": { width: 390, height: 844, density: 3 },
+};
+
+// Emulation before the page loads, so that the page sees a phone from the start.
+export async function emulate(page, { width, height, density }) {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Emulation.setDeviceMetricsOverride", {
+    width, height, deviceScaleFactor: density, mobile: true,
+    screenWidth: width, screenHeight: height,
+    screenOrientation: width > height ? { type: "landscapePrimary", angle: 90 } : { type: "portraitPrimary", angle: 0 },
+  });
+  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  await cdp.send("Emulation.setEmitTouchEventsForMouse", { enabled: false });
+  return cdp;
+}
+
+// Fingers by id: `down`, `move` and `up` send one touch event with every
+// finger still down in it, as a touch screen does.
+export class Fingers {
+  constructor(cdp) {
+    this.cdp = cdp;
+    this.at = new Map();
+  }
+  points() {
+    return [...this.at].map(([id, [x, y]]) => ({ x, y, id, radiusX: 4, radiusY: 4, force: 1 }));
+  }
+  // Not waited for: Chromium acknowledges a touch under a page that draws all
+  // the time later and later, though the page has it at once; the protocol
+  // keeps them in order. A moment after each, as a finger takes.
+  async send(type, points = this.points()) {
+    const sent = this.cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points }).catch(() => {});
+    if (type === "touchMove") await sleep(4);
+    else await sent;
+  }
+  async down(id, x, y) {
+    this.at.set(id, [x, y]);
+    await this.send("touchStart");
+  }
+  async move(id, x, y) {
+    this.at.set(id, [x, y]);
+    await this.send("touchMove");
+  }
+  async up(id) {
+    this.at.delete(id);
+    await this.send("touchEnd");
+  }
+  async cancel() {
+    this.at.clear();
+    await this.send("touchCancel", []);
+  }
+  // A drag in `steps` moves, `ms` apart.
+  async drag(id, x, y, steps = 4, ms = 16) {
+    const [x0, y0] = this.at.get(id);
+    for (let i = 1; i <= steps; i++) {
+      await this.move(id, x0 + (x - x0) * i / steps, y0 + (y - y0) * i / steps);
+      if (ms) await sleep(ms);
+    }
+  }
+  async tap(id, x, y, ms = 60) {
+    await this.down(id, x, y);
+    await sleep(ms);
+    await this.up(id);
+  }
+}
+
+export const layout = (page) => page.evaluate(() => Module.touchLayout ?? null);
+export const centre = ([x, y, w, h]) => [x + w / 2, y + h / 2];
+
+// Where frame pixel (fx, fy) is on the page, by the published layout.
+export function pageAt(l, fx, fy) {
+  const [x, y, w, h] = l.frame;
+  return [x + (fx + 0.5) * w / 800, y + (fy + 0.5) * h / 600];
+}
+
+// The page loaded in emulation and running, and its layout.
+export async function phoneReady(page) {
+  await firstFrame(page);
+  // A second of frames, as a player's first touch comes after the page is up.
+  await sleep(1000);
+  return until(5000, () => layout(page), 50);
+}
+
+export const spellsAt = (l) => l.buttons.slice(0, 6);
+export { sleep, until };
