@@ -183,6 +183,7 @@ void BeginFrame() {
         std::string error;
         if (!win.renderer.Recreate(error)) Fail("cannot set up drawing again", error.c_str());
         win.screen.Recreate();
+        win.touch.Recreate();
     }
     SetTarget();
 }

@@ -145,6 +145,12 @@ void TouchControls::Publish() {
     target::PublishTouchLayout(n.data(), static_cast<int>(n.size()));
 }
 
+void TouchControls::Recreate() {
+    program_ = vao_ = texture_ = 0;
+    glBroken_ = false;
+    drawn_.clear();
+}
+
 bool TouchControls::MakeGl() {
     if (program_) return true;
     if (glBroken_ || !image_ || !image_->data) return false;

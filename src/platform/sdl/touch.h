@@ -32,6 +32,9 @@ public:
     // After the events: the layout's frame, and the Escape hold.
     void AfterEvents(Screen& screen);
     void OnFocusChange();
+    // A context that came back: the old one's objects are gone, made anew at
+    // the next draw.
+    void Recreate();
 
     void Erase(int drawW, int drawH, bool flip) override;
     void Draw(int drawW, int drawH, bool flip) override;
