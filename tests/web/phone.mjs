@@ -2,7 +2,18 @@
 // emulation (a mobile viewport of the given CSS size and density, touch on),
 // fingers sent through the DevTools protocol, and the program's touch layout
 // as it publishes it (CSS pixels).
-import { firstFrame, sleep, until } from "./browser.mjs";
+import { createRequire } from "node:module";
+import path from "node:path";
+
+import { Shot, firstFrame, sleep, until } from "./browser.mjs";
+
+const require = createRequire(path.join(process.env.VK_WEB_NODE_MODULES ?? ".", "..", "index.js"));
+const { PNG } = require("pngjs");
+
+// Headless Chromium shows an emulated page at the window's scale in a shot of
+// the whole window, and a clipped shot at another: shots are the window's,
+// cut. The window must be larger than the emulated screen.
+export const WINDOW = "1400,1000";
 
 export const PHONES = {
   "667x375": { width: 667, height: 375, density: 2 },
@@ -88,6 +99,15 @@ export async function phoneReady(page) {
   // A second of frames, as a player's first touch comes after the page is up.
   await sleep(1000);
   return until(5000, () => layout(page), 50);
+}
+
+// The page's rectangle [x, y, w, h] (CSS pixels) as shown.
+export async function shotOf(page, [x, y, w, h]) {
+  const whole = PNG.sync.read(await page.screenshot({ type: "png" }));
+  const [x0, y0, cw, ch] = [x, y, w, h].map(Math.round);
+  const cut = new PNG({ width: cw, height: ch });
+  PNG.bitblt(whole, cut, x0, y0, cw, ch, 0, 0);
+  return new Shot(cw, ch, cut.data);
 }
 
 export const spellsAt = (l) => l.buttons.slice(0, 6);

@@ -9,13 +9,13 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import test from "node:test";
 
-import { capture, healthBars, nearestBar, withBrowser, withPage } from "./browser.mjs";
-import { Fingers, PHONES, centre, emulate, layout, pageAt, phoneReady, sleep, until } from "./phone.mjs";
+import { healthBars, nearestBar, withBrowser, withPage } from "./browser.mjs";
+import { Fingers, PHONES, WINDOW, centre, emulate, layout, pageAt, phoneReady, shotOf, sleep, until } from "./phone.mjs";
 
 const build = process.env.VK_WEB_BUILD_DIR || "build-web";
 // A window larger than the largest screen emulated: headless Chromium shows a
 // page larger than its window shrunk into a corner of its shots.
-process.env.VK_WEB_WINDOW = "1400,1000";
+process.env.VK_WEB_WINDOW = WINDOW;
 const stage = path.join(build, "web-stage");
 
 
@@ -41,10 +41,7 @@ async function onPhone(phone, use) {
 
 // The frame as the shots show it, at its own 800 x 600 (the tablet shows it
 // at twice its size, which a shot in CSS pixels gives back pixel for pixel).
-const frameShot = async (page, l) => {
-  const [x, y, w, h] = l.frame;
-  return capture(page, { x, y, width: w, height: h });
-};
+const frameShot = (page, l) => shotOf(page, l.frame);
 // The wizard's mana from the walls' tint: (128 - mana / 4, 128 - mana / 4, 128).
 const manaOf = (shot) => { const [r, , b] = shot.mean([40, 40, 760, 90]); return (1 - r / b) * 512; };
 
@@ -65,7 +62,7 @@ async function tapToStart(page, fingers, l) {
   return l;
 }
 
-const wizardIn = (bars, near) => nearestBar(bars, near.x, near.y, 40);
+const wizardIn = (bars, near) => nearestBar(bars, near.x, near.y, 90);
 
 test("the page stays put: swipes, pinches, double taps and long presses move nothing", async () => {
   await onPhone(PHONES["844x390"], async ({ page, fingers: f }) => {
@@ -141,9 +138,10 @@ test("layout: the whole frame, the controls on screen, at least 48 px and 8 px a
   }
 });
 
-// The play tests below read the wizard from shots of the frame; under the
-// emulated tablet those shots do not yet show the frame reliably (the taps
-// reach the game, the shots miss it), so they wait for that to be found.
+// The play tests below measure the wizard between gestures in shots of the
+// page, which under the emulation lag it by a few hundred ms, more or less from
+// shot to shot: they pass or fail with that lag, and wait until it is tamed
+// (the unit tests hold the same gestures to the frame).
 
 // Walks with the stick from (x, y) by (dx, dy) for `ms`, and returns how far the wizard went.
 async function walk(page, f, l, dx, dy, ms = 500) {
@@ -153,7 +151,7 @@ async function walk(page, f, l, dx, dy, ms = 500) {
   await f.drag(1, x + dx, y + dy, 3, 10);
   await sleep(ms);
   await f.up(1);
-  await sleep(100);
+  await sleep(400); // the shots lag the page
   const after = wizardIn(healthBars(await frameShot(page, l)), before);
   return { dx: after.x - before.x, dy: after.y - before.y, before, after };
 }
@@ -169,7 +167,7 @@ test.skip("walking: the stick's eight directions, its dead zone, and a drag past
     ];
     for (const [name, sx, sy] of directions) {
       const { dx, dy } = await walk(page, f, l, sx * r * 0.8 / Math.hypot(sx, sy), sy * r * 0.8 / Math.hypot(sx, sy));
-      assert.ok(Math.sign(Math.round(dx / 6)) === sx && Math.sign(Math.round(dy / 6)) === sy,
+      assert.ok(Math.sign(Math.trunc(dx / 4)) === sx && Math.sign(Math.trunc(dy / 4)) === sy,
         `${name}: the wizard went by (${dx}, ${dy})`);
       // And back, to stay in the arena's middle.
       await walk(page, f, l, -sx * r * 0.8 / Math.hypot(sx, sy), -sy * r * 0.8 / Math.hypot(sx, sy));
@@ -196,8 +194,10 @@ async function cast(page, f, l, spell, tx, ty, mana, id = 2) {
   let charged = 0;
   await until(6000, async () => (charged = manaOf(await frameShot(page, l))) >= mana, 30);
   await f.drag(id, ...pageAt(l, tx, ty), 4, 16);
+  await sleep(100);
+  charged = manaOf(await frameShot(page, l));
   await f.up(id);
-  await sleep(250);
+  await sleep(1000);
   return { charged, after: manaOf(await frameShot(page, l)) };
 }
 
@@ -255,7 +255,8 @@ async function stuckCheck(page, l, what) {
 test.skip("every spell by touch, the fire stream held, and the pointer never on the walking thumb", async () => {
   await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
     const l = await tapToStart(page, f, await layout(page));
-    const costs = [[ICE, 40], [HEAL, 100], [BLAST, 250], [EXPLODE, 130], [RAISE, 150]];
+    // Raising with no stain to raise from gives 100 back; the blast's costs the most.
+    const costs = [[ICE, 40], [RAISE, 150], [HEAL, 100], [BLAST, 250], [EXPLODE, 130]];
     for (const [spell, cost] of costs) {
       const { charged, after } = await cast(page, f, l, spell, 600, 200, cost + 12);
       assert.ok(charged - after >= cost * 0.6, `spell ${spell + 1}: ${charged.toFixed(0)} -> ${after.toFixed(0)} mana`);
