@@ -26,7 +26,7 @@ set(_vk_web_sfx_script ${CMAKE_CURRENT_LIST_DIR}/web_sfx_package.cmake)
 # The helpers of emscripten's that SDL's Web Audio driver calls (its own SDL port
 # asks for the same), one a line: a file, as a command line would take the `$`.
 set(_vk_web_js_deps ${PROJECT_BINARY_DIR}/web_js_deps.txt)
-file(WRITE ${_vk_web_js_deps} "$autoResumeAudioContext\n$dynCall\n")
+file(WRITE ${_vk_web_js_deps} "$dynCall\n")
 # The page's icon: the program's own, at the size tabs show it best from.
 set(_vk_web_icon ${CMAKE_CURRENT_LIST_DIR}/../packaging/icons/hicolor/64x64/apps/vorrantekalmire.png)
 
@@ -45,7 +45,10 @@ function(vk_web_program target gfx)
     # The end of the program (Escape, the last wave) ends the runtime, which tells the page.
     -sEXIT_RUNTIME=1
     # SDL's Web Audio driver calls into the program through emscripten's helpers.
-    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_vk_web_js_deps})
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_vk_web_js_deps}
+    # Optimised for size, with emscripten's small allocator: the page's first
+    # download has a budget.
+    -Oz -flto -sMALLOC=emmalloc)
   if(VK_WEB_ASYNCIFY AND NOT _arg_NO_ASYNCIFY)
     # The pacing sleep is reached through direct calls only, so indirect calls
     # need no unwinding (a third more code and game time otherwise).
@@ -100,6 +103,11 @@ function(vk_web_program target gfx)
   add_custom_target(${target}-page ALL DEPENDS ${_dir}/index.html)
   configure_file(${_vk_web_icon} ${_dir}/icon.png COPYONLY)
 endfunction()
+
+# The game's own code compiled for size too, and linked as one (see the link's -Oz).
+foreach(_lib game platform_common platform_sdl)
+  target_compile_options(${_lib} PRIVATE -Oz -flto)
+endforeach()
 
 vk_web_program(vorrantekalmire ${PROJECT_SOURCE_DIR}/gfx)
 

@@ -76,8 +76,6 @@ case "$mode" in
     targets+=(late_wave_bench-page late_wave_loop_bench-page)
     ;;
 esac
-# Silent for now: with sound the program is over the download budget before the title.
-game_flags+=(-DVK_SOUND=OFF)
 # A build folder configured over another prefix would keep that one's libraries
 # (the finds are cached): it starts anew.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "VK_DEPS_PREFIX:INTERNAL=$deps" "$build/CMakeCache.txt"; then
@@ -143,6 +141,7 @@ case "$mode" in
     VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
       VK_WEB_BUILD_DIR="$root/$build" node tests/web/play.mjs || status=$?
     VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/context.mjs || status=$?
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/sound.mjs || status=$?
     [ "$budget_status" = 0 ] || status=1
     # Phones and tablets: Chromium's phone emulation, played by touch.
     VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/touch.mjs || status=$?

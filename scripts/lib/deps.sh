@@ -27,13 +27,14 @@ expected=(
   include/SDL2/SDL.h lib/libSDL2.a lib/cmake/SDL2/SDL2Config.cmake
   include/SDL2/SDL_mixer.h lib/libSDL2_mixer.a lib/cmake/SDL2_mixer/SDL2_mixerConfig.cmake
 )
-# SDL2_mixer, static, as every target builds it: WAV (its own loader, and WAV
-# music) and OGG Vorbis through the stb_vorbis inside it; no codec library of
-# its own, none loaded at run time, no external players, no samples.
+# SDL2_mixer, static, as every target builds it: WAV effects (its own loader)
+# and OGG Vorbis music through the stb_vorbis inside it; no codec library of its
+# own, none loaded at run time, no external players, no samples, and no WAV as
+# music, which the game never plays.
 mixer_options=(
   -DBUILD_SHARED_LIBS=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_VENDORED=OFF
   -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF
-  -DSDL2MIXER_WAVE=ON -DSDL2MIXER_VORBIS=STB
+  -DSDL2MIXER_WAVE=OFF -DSDL2MIXER_VORBIS=STB
   -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF
   -DSDL2MIXER_OPUS=OFF
 )

@@ -27,8 +27,9 @@ vk_phase "fetching source packages"
 vk_fetch_sources "$work/src" "${sources[@]}"
 vk_lap "fetching sources"
 
-# Emscripten's own SDL 1 headers stand in for SDL2's unless told not to, on every compile.
-flags="-O2 -sUSE_SDL=0"
+# Emscripten's own SDL 1 headers stand in for SDL2's unless told not to, on every
+# compile. Built for size: the page's first download has a budget.
+flags="-Oz -sUSE_SDL=0"
 cross=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage"
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_FIND_ROOT_PATH="$stage")
 if command -v ninja >/dev/null; then cross=(-G Ninja "${cross[@]}"); fi
@@ -57,7 +58,8 @@ vk_step libpng "$logs/libpng.log" cmake --build "$work/build/libpng" -j2 --targe
 vk_lap "libpng"
 
 # ---- SDL2, static, without threads: video with OpenGL ES (WebGL), events, timers,
-# the gamepads of the browser's Gamepad API, and audio through Web Audio. Its own
+# the gamepads of the browser's Gamepad API, and audio through Web Audio (none of
+# the dummy and disk drivers, for video or audio, that a page has no use for). Its own
 # small iconv (the UTF and Latin-1 that SDL_mixer's tags need) rather than the C
 # library's, whose tables of Asian codepages would double the program's data.
 vk_phase "building SDL2"
@@ -65,7 +67,8 @@ vk_step SDL2 "$logs/sdl2.log" emcmake cmake -S "$work/src/libsdl2" -B "$work/bui
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
   -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_AUDIO=ON -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF \
   -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_FILESYSTEM=OFF -DSDL_RENDER=OFF -DSDL_HIDAPI=OFF \
-  -DSDL_JOYSTICK=ON -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF -DSDL_SYSTEM_ICONV=OFF
+  -DSDL_JOYSTICK=ON -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF -DSDL_SYSTEM_ICONV=OFF \
+  -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF
 vk_step SDL2 "$logs/sdl2.log" cmake --build "$work/build/sdl2" -j2 --target install
 vk_lap "SDL2"
 
