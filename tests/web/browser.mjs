@@ -2,6 +2,7 @@
 // system's own binary, a page of the build served from 127.0.0.1, the canvas
 // read back as the player sees it, and what the game draws found in it.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -100,8 +101,27 @@ export async function canvasBox(page) {
 // A shot of `clip` (the canvas, by default), as the compositor shows it.
 export async function capture(page, clip) {
   clip ??= await canvasBox(page);
-  const png = PNG.sync.read(await page.screenshot({ clip, type: "png" }));
+  return decodePng(await page.screenshot({ clip, type: "png" }));
+}
+
+export function decodePng(bytes) {
+  const png = PNG.sync.read(bytes);
   return new Shot(png.width, png.height, png.data);
+}
+
+// Reads a binary PPM (the desktop program's title) as a Shot.
+export function readPpm(file) {
+  const bytes = readFileSync(file);
+  const header = bytes.subarray(0, 64).toString("latin1").match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  assert.ok(header, `${file} is no binary PPM`);
+  const [w, h] = [Number(header[1]), Number(header[2])];
+  const rgb = bytes.subarray(header[0].length);
+  const rgba = Buffer.alloc(w * h * 4);
+  for (let i = 0; i < w * h; i++) {
+    rgba.set(rgb.subarray(i * 3, i * 3 + 3), i * 4);
+    rgba[i * 4 + 3] = 255;
+  }
+  return new Shot(w, h, rgba);
 }
 
 export class Shot {

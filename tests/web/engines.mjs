@@ -13,37 +13,15 @@
 // WebDriver's buttons (0 left, 2 right).
 import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 
 import { serve } from "../../scripts/lib/serve-web.mjs";
-import { H, Shot, W, healthBars, nearestBar, sleep, titleParts, until } from "./browser.mjs";
+import { H, W, healthBars, nearestBar, readPpm, sleep, titleParts, until } from "./browser.mjs";
 
-const require = createRequire(path.join(process.env.VK_WEB_NODE_MODULES ?? ".", "..", "index.js"));
-const { PNG } = require("pngjs");
+export { decodePng } from "./browser.mjs";
 
 export const ESCAPE = "\uE00C";
-
-export function decodePng(bytes) {
-  const png = PNG.sync.read(bytes);
-  return new Shot(png.width, png.height, png.data);
-}
-
-// Reads a binary PPM (the desktop program's title) as a Shot.
-export function readPpm(file) {
-  const bytes = readFileSync(file);
-  const header = bytes.subarray(0, 64).toString("latin1").match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
-  assert.ok(header, `${file} is no binary PPM`);
-  const [w, h] = [Number(header[1]), Number(header[2])];
-  const rgb = bytes.subarray(header[0].length);
-  const rgba = Buffer.alloc(w * h * 4);
-  for (let i = 0; i < w * h; i++) {
-    rgba.set(rgb.subarray(i * 3, i * 3 + 3), i * 4);
-    rgba[i * 4 + 3] = 255;
-  }
-  return new Shot(w, h, rgba);
-}
 
 // Recorded from the page's first script on: errors, unhandled rejections, a
 // resource that failed, and console errors.

@@ -8,13 +8,12 @@
 // VK_WEB_DESKTOP_TITLE names the desktop program's title frame (PPM) to compare;
 // VK_WEB_GL=angle|swiftshader chooses the GL under the page.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import path from "node:path";
 import test from "node:test";
 
 import {
-  DARK_RED, H, Shot, W, canvasBox, capture, firstFrame, healthBars, launch,
-  nearestBar, sleep, titleParts, until, withBrowser, withPage,
+  DARK_RED, H, W, canvasBox, capture, firstFrame, healthBars, launch,
+  nearestBar, readPpm, sleep, titleParts, until, withBrowser, withPage,
 } from "./browser.mjs";
 
 const build = process.env.VK_WEB_BUILD_DIR || "build-web";
@@ -25,21 +24,6 @@ let browser;
 test.before(async () => { browser = await launch(); });
 test.after(async () => { await browser?.close(); });
 
-function readPpm(file) {
-  const bytes = readFileSync(file);
-  const header = bytes.subarray(0, 64).toString("latin1").match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
-  assert.ok(header, `${file} is no binary PPM`);
-  const [w, h] = [Number(header[1]), Number(header[2])];
-  const rgb = bytes.subarray(header[0].length);
-  const rgba = Buffer.alloc(w * h * 4);
-  for (let i = 0; i < w * h; i++) {
-    rgba[i * 4] = rgb[i * 3];
-    rgba[i * 4 + 1] = rgb[i * 3 + 1];
-    rgba[i * 4 + 2] = rgb[i * 3 + 2];
-    rgba[i * 4 + 3] = 255;
-  }
-  return new Shot(w, h, rgba);
-}
 
 async function pointAt(page, x, y) {
   const box = await canvasBox(page);
