@@ -48,7 +48,9 @@ function(vk_web_program target gfx)
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_vk_web_js_deps}
     # Optimised for size, with emscripten's small allocator: the page's first
     # download has a budget.
-    -Oz -flto -sMALLOC=emmalloc)
+    -Oz -flto -sMALLOC=emmalloc
+    # SDL's surface conversion, which the page never needs (web.cpp), left out.
+    -Wl,--wrap=SDL_ConvertSurfaceFormat)
   if(VK_WEB_ASYNCIFY AND NOT _arg_NO_ASYNCIFY)
     # The pacing sleep is reached through direct calls only, so indirect calls
     # need no unwinding (a third more code and game time otherwise).

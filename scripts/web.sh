@@ -101,11 +101,10 @@ for f in "$build"/index.html "$build"/icon.png "$build"/vorrantekalmire.{js,wasm
 done
 echo "::: web: before the title $first bytes gzipped; the sounds after it $sounds bytes gzipped"
 # What a player waits for before the title, and all the sound, within their budgets.
-# The first is said, not yet enforced: with sound and the touch controls the
-# program is a few KB over it.
 budget_status=0
 if [ "$first" -gt $((400 * 1000)) ]; then
   echo "::: web: the download before the title is over its budget of 400 KB gzipped" >&2
+  budget_status=1
 fi
 if [ "$sounds" -gt $((350 * 1000)) ]; then
   echo "::: web: the sounds are over 350 KB gzipped" >&2

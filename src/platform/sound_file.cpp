@@ -1,6 +1,7 @@
 // Sound files read under caps and judged by their headers.
 #include "sound_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,7 +15,7 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+constexpr uint16_t kExtensible = 0xFFFE;
 
 } // namespace
 
@@ -105,7 +106,7 @@ bool CheckWav(const uint8_t* bytes, size_t size, WavFormat& out, std::string& er
                 error = "sound data before its format";
                 return false;
             }
-            if (tag != kPcm && tag != kFloat) {
+            if (tag != kWavPcm && tag != kWavFloat) {
                 error = "sample format " + std::to_string(tag) +
                         " is not taken (only PCM and float samples)";
                 return false;
@@ -118,8 +119,8 @@ bool CheckWav(const uint8_t* bytes, size_t size, WavFormat& out, std::string& er
                 error = "sample rate of " + std::to_string(rate) + " Hz is out of range";
                 return false;
             }
-            if ((tag == kPcm && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
-                (tag == kFloat && bits != 32) || blockAlign != channels * (bits / 8)) {
+            if ((tag == kWavPcm && bits != 8 && bits != 16 && bits != 24 && bits != 32) ||
+                (tag == kWavFloat && bits != 32) || blockAlign != channels * (bits / 8)) {
                 error = std::to_string(bits) + "-bit samples in blocks of " +
                         std::to_string(blockAlign) + " bytes are not taken";
                 return false;
@@ -133,7 +134,9 @@ bool CheckWav(const uint8_t* bytes, size_t size, WavFormat& out, std::string& er
                         std::to_string(static_cast<int>(kMaxEffectSeconds)) + " s";
                 return false;
             }
-            out = {channels, static_cast<int>(rate), bits, seconds};
+            const size_t held = std::min(size_t{length}, size - body);
+            out = {channels, static_cast<int>(rate),  bits, tag, seconds,
+                   body,     held - held % blockAlign};
             return true;
         }
         // Chunks are padded to even lengths.

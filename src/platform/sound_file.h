@@ -27,10 +27,14 @@ bool ReadSoundFile(const std::filesystem::path& file, uintmax_t maxBytes,
 // What a WAV file declares, when it is plain PCM or float samples that the
 // game can take (8 to 32 bits, one or two channels) and no longer than
 // kMaxEffectSeconds; otherwise the reason in `error`.
+// `data` is where the samples the file holds start, `bytes` how many whole
+// frames of them there are (a short last chunk plays what is there).
 struct WavFormat {
-    int channels = 0, rate = 0, bits = 0;
+    int channels = 0, rate = 0, bits = 0, tag = 0;
     double seconds = 0;
+    size_t data = 0, bytes = 0;
 };
+constexpr int kWavPcm = 1, kWavFloat = 3; // WavFormat::tag
 bool CheckWav(const uint8_t* bytes, size_t size, WavFormat& out, std::string& error);
 
 // Whether the bytes start as an Ogg Vorbis stream (the music's only format).

@@ -34,7 +34,8 @@ namespace {
 namespace snd = sound;
 
 // 512 frames at 44.1 kHz: about 12 ms a buffer, well inside the 50 ms a sound
-// may take from the frame that caused it.
+// may take from the frame that caused it. A target may mix at its output's
+// own rate instead (target.h).
 constexpr int kRate = 44100; // Hz
 constexpr int kBufferFrames = 512;
 constexpr int kFireFadeOutMs = 200; // ms
@@ -58,6 +59,7 @@ struct Device {
     std::atomic<bool> ready{false}; // set by the loader when the rest may be used
     bool started = false;
     bool open = false;
+    int rate = kRate; // Hz, what the device mixes at
     Loaded loaded;
     snd::Mixer mixer;
     // What the device is doing now, against what the mixer wants.
@@ -177,12 +179,14 @@ void Load() {
         return;
     }
     Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, 0) != 0) {
+    const int changes = sdl::target::SoundTakesOutputRate() ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
+    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, changes) != 0) {
         Report("sound: cannot open the audio device: " + MixError() + "; the game plays silent");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     dev.open = true;
+    Mix_QuerySpec(&dev.rate, nullptr, nullptr);
     Mix_AllocateChannels(snd::kVoiceCount);
     Mix_SetPostMix(MuteEffect, nullptr);
     // Without the folder one line says so, rather than one for every file.
@@ -195,7 +199,8 @@ void Load() {
     for (int i = 0; i < kSoundCount; i++) {
         l.chunks[i] = LoadEffect(snd::Info(static_cast<Sound>(i)).file);
         if (l.chunks[i])
-            l.lengthMs[i] = static_cast<int32_t>(int64_t{l.chunks[i]->alen} * 1000 / (kRate * 4));
+            l.lengthMs[i] =
+                static_cast<int32_t>(int64_t{l.chunks[i]->alen} * 1000 / (dev.rate * 4));
     }
     l.fire = LoadEffect(snd::kFireFile);
     l.hum = LoadEffect(snd::kHumFile);

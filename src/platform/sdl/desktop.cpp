@@ -48,6 +48,11 @@ bool SoundStartsWithWindow() { return true; }
 
 bool SoundLoadsOnThread() { return true; }
 
+// 44.1 kHz, which a desktop's sound server takes as it is.
+bool SoundTakesOutputRate() { return false; }
+
+bool HasWindowIcon() { return true; }
+
 bool TakesTouch() { return false; }
 
 bool FingerCancelled(SDL_FingerID) { return false; }

@@ -218,7 +218,7 @@ void OpenWindow(int width, int height) {
                                   SDL_WINDOW_OPENGL | sdl::target::WindowFlags());
     guard.FailOnXError(win.window);
     if (!win.window) Fail("cannot open the window", SDL_GetError());
-    SetWindowIcon(win.window);
+    if (sdl::target::HasWindowIcon()) SetWindowIcon(win.window);
     win.context = SDL_GL_CreateContext(win.window);
     guard.FailOnXError(win.window);
     if (!win.context) {

@@ -46,6 +46,13 @@ bool SoundStartsWithWindow();
 // Whether that loading runs on a thread of its own, so that the title never
 // waits for it; else it runs at once, on the caller's thread.
 bool SoundLoadsOnThread();
+// Whether the device mixes at the rate the system's output has (the sounds
+// converted to it once, as they load) rather than at 44.1 kHz, which the
+// system would then resample every buffer.
+bool SoundTakesOutputRate();
+
+// Whether the window gets the program's icon (a page shows its own).
+bool HasWindowIcon();
 
 // Whether fingers play (a page's touch controls) rather than being taken for
 // the mouse, as the desktop's SDL takes them.

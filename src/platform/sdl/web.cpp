@@ -231,6 +231,13 @@ bool SoundStartsWithWindow() { return false; }
 
 bool SoundLoadsOnThread() { return false; }
 
+// The AudioContext's (48 kHz, mostly): SDL would otherwise resample every
+// buffer in WebAssembly on the page's thread.
+bool SoundTakesOutputRate() { return true; }
+
+// The page's icon.png, in its head.
+bool HasWindowIcon() { return false; }
+
 bool TakesTouch() { return true; }
 
 bool FingerCancelled(SDL_FingerID finger) {
@@ -254,3 +261,12 @@ bool FollowPageSize(SDL_Window* w) {
 }
 
 } // namespace platform::sdl::target
+
+// The page's SDL converts no surfaces. Its only callers are the window icon
+// (the page shows its own) and colour cursors (the game makes none), and the
+// conversion would bring every one of SDL's blitters into the first download.
+// The link sends SDL's calls here (cmake/web.cmake, --wrap).
+extern "C" SDL_Surface* __wrap_SDL_ConvertSurfaceFormat(SDL_Surface*, Uint32, Uint32) {
+    SDL_SetError("the page converts no surfaces");
+    return nullptr;
+}
