@@ -53,7 +53,7 @@ function treeCpuMs(root) {
     }
   }
   const byType = {};
-  let total = 0;
+  let total = 0, audioThread = 0;
   for (const [pid, ticks] of cpu) {
     for (let p = pid; p > 1; p = parent.get(p) ?? 0) {
       if (p !== root) continue;
@@ -66,10 +66,30 @@ function treeCpuMs(root) {
         // gone meanwhile
       }
       byType[type] = (byType[type] ?? 0) + (ticks * 1000) / ticksPerSecond;
+      if (type === "renderer") audioThread += audioThreadMs(pid);
       break;
     }
   }
-  return { total: (total * 1000) / ticksPerSecond, byType };
+  return { total: (total * 1000) / ticksPerSecond, byType, audioThread };
+}
+
+// The CPU time so far of the page's Web Audio thread (Chromium renders the
+// audio graph there), from the scheduler's nanosecond count.
+function audioThreadMs(pid) {
+  let ms = 0;
+  try {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        if (!readFileSync(`/proc/${pid}/task/${tid}/comm`, "latin1").startsWith("AudioOutputDevi")) continue;
+        ms += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "latin1").split(" ")[0]) / 1e6;
+      } catch {
+        // gone meanwhile
+      }
+    }
+  } catch {
+    // gone meanwhile
+  }
+  return ms;
 }
 
 async function run(gl, sound) {
@@ -90,6 +110,7 @@ async function run(gl, sound) {
         marks[phase[1]] = { cpu: treeCpuMs(pid), at: performance.now() };
         // Whether sound was playing when the measured frames began.
         if (phase[1] === "paced") marks.heard = page?.evaluate(() => ({ ...window.vkSoundHeard }));
+        if (phase[1] === "unpaced") marks.heardEnd = page?.evaluate(() => ({ ...window.vkSoundHeard }));
       }
       if (text.startsWith("RESULT ")) finished();
     } });
@@ -116,12 +137,22 @@ async function run(gl, sound) {
     for (const l of lines) if (!/^(PHASE|RESULT) /.test(l) && !/^CPU per frame/.test(l)) console.log("  " + l);
     console.log(`  CPU per frame, whole browser  ${cpu.toFixed(2)} ms (paced), ${cpuUnpaced.toFixed(2)} ms (unpaced)`);
     console.log(`  of which, paced, by process   ${split.join(", ")} (ms)`);
-    if (sound) console.log(`  sound when the measured frames began: ${heard.sounding} of ${heard.buffers} buffers sounding`);
+    // Sound's own work in the page's process: the page's thread making the
+    // buffers (timed by the page) and the browser's audio thread playing them.
+    const heardEnd = await marks.heardEnd;
+    const mixing = sound && heardEnd ? (heardEnd.ms - heard.ms) / frames : 0;
+    const audioThread = (marks.unpaced.cpu.audioThread - marks.paced.cpu.audioThread) / frames;
+    if (sound) {
+      console.log(`  sound when the measured frames began: ${heard.sounding} of ${heard.buffers} buffers sounding`);
+      console.log(`  sound's own CPU per frame in the page's process: ${(mixing + audioThread).toFixed(3)} ms: ` +
+        `the page's thread making buffers ${mixing.toFixed(3)} ms, the audio thread ${audioThread.toFixed(3)} ms ` +
+        `(the game's sound calls not counted)`);
+    }
     console.log(result.replace(/renderer=\S+/, `renderer=web-${gl}`)
       .replace(/cpu=\S+/, `cpu=${cpu.toFixed(3)}`).replace(/cpu_unpaced=\S+/, `cpu_unpaced=${cpuUnpaced.toFixed(3)}`) +
       ` cpu_gpu=${paced("gpu-process").toFixed(3)} cpu_renderer=${paced("renderer").toFixed(3)}` +
       ` cpu_browser=${paced("browser").toFixed(3)}` + (sounds.length > 1 ? ` sound=${sound ? "on" : "off"}` : ""));
-    return { renderer: paced("renderer"), total: cpu, audio: paced("utility") };
+    return { renderer: paced("renderer"), total: cpu, audio: paced("utility"), own: mixing + audioThread };
   } finally {
     await browser.close();
   }
@@ -148,6 +179,7 @@ for (const gl of gls) {
   if (got.length === 2) {
     const ms = (k) => (got[1][k] - got[0][k]).toFixed(3);
     console.log(`sound on against off (${gl}, scene ${scene}): the page's process ${ms("renderer")} ms ` +
-      `a frame, the utility processes (the audio service among them) ${ms("audio")} ms, the whole browser ${ms("total")} ms`);
+      `a frame, the utility processes (the audio service among them) ${ms("audio")} ms, the whole browser ${ms("total")} ms; ` +
+      `sound's own in the page's process ${got[1].own.toFixed(3)} ms`);
   }
 }

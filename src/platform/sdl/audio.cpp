@@ -33,11 +33,9 @@ namespace {
 
 namespace snd = sound;
 
-// 512 frames at 44.1 kHz: about 12 ms a buffer, well inside the 50 ms a sound
-// may take from the frame that caused it. A target may mix at its output's
-// own rate instead (target.h).
-constexpr int kRate = 44100; // Hz
-constexpr int kBufferFrames = 512;
+// The rate asked for; a target may mix at its output's own rate instead, and
+// says how long its buffer is (target.h).
+constexpr int kRate = 44100;        // Hz
 constexpr int kFireFadeOutMs = 200; // ms
 constexpr double kHumGlide = 0.002; // of the way to the new pitch per sample frame
 
@@ -69,8 +67,13 @@ struct Device {
     float headroomSet = -1;
     bool enabled = true; // a benchmark's switch
     platform::Music music = platform::Music::None;
-    std::chrono::steady_clock::duration inCalls{}; // the game's thread, for benchmarks
-    int starts = 0;                                // effects started, for tests
+    // The frame's time, which the game's sound calls go by: a clock read costs
+    // a call into JavaScript in the browser, and a frame makes many sounds.
+    int32_t now = 0; // ms
+    // Once a benchmark has asked, what the game's thread spends on sound.
+    bool timed = false;
+    std::chrono::steady_clock::duration inCalls{};
+    int starts = 0; // effects started, for tests
 
     // A program that never ends through EndProgram (a test's) still lets the
     // loader finish and the mixing stop before the rest of it goes.
@@ -81,8 +84,11 @@ Device dev;
 
 // Adds the time until it goes to what the game's thread spends on sound.
 struct CallTimer {
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    ~CallTimer() { dev.inCalls += std::chrono::steady_clock::now() - start; }
+    std::chrono::steady_clock::time_point start =
+        dev.timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    ~CallTimer() {
+        if (dev.timed) dev.inCalls += std::chrono::steady_clock::now() - start;
+    }
 };
 
 // The hum's own state, read by the mixing thread.
@@ -180,7 +186,8 @@ void Load() {
     }
     Mix_Init(MIX_INIT_OGG);
     const int changes = sdl::target::SoundTakesOutputRate() ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
-    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, changes) != 0) {
+    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, 2, sdl::target::SoundBufferFrames(), nullptr,
+                            changes) != 0) {
         Report("sound: cannot open the audio device: " + MixError() + "; the game plays silent");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
@@ -277,7 +284,7 @@ void PlaySound(Sound sound, float x, float) {
     const CallTimer timer;
     const int i = static_cast<int>(sound);
     if (!Ready() || i < 0 || i >= kSoundCount || !dev.loaded.chunks[i]) return;
-    const int32_t now = ProgramMillisecs();
+    const int32_t now = dev.now;
     auto start = dev.mixer.Play(sound, x, now, dev.loaded.lengthMs[i]);
     if (!start) return;
     ApplyHeadroom(now);
@@ -289,12 +296,12 @@ void PlaySound(Sound sound, float x, float) {
 
 void SetFireStream(bool flowing, float x, float) {
     const CallTimer timer;
-    if (dev.enabled) dev.mixer.Fire(flowing, x, ProgramMillisecs());
+    if (dev.enabled) dev.mixer.Fire(flowing, x, dev.now);
 }
 
 void SetHum(bool channelling, float level) {
     const CallTimer timer;
-    if (dev.enabled) dev.mixer.Hum(channelling, level, ProgramMillisecs());
+    if (dev.enabled) dev.mixer.Hum(channelling, level, dev.now);
 }
 
 void SetMusic(platform::Music which) {
@@ -324,7 +331,7 @@ void Start() {
 
 void Frame() {
     const CallTimer timer;
-    const int32_t now = ProgramMillisecs();
+    const int32_t now = dev.now = ProgramMillisecs();
     dev.mixer.Tick(now);
     if (Ready()) Reconcile(now);
 }
@@ -333,7 +340,10 @@ bool Ready() { return platform::Ready(); }
 
 int Starts() { return dev.starts; }
 
-double CallMs() { return std::chrono::duration<double, std::milli>(dev.inCalls).count(); }
+double CallMs() {
+    dev.timed = true;
+    return std::chrono::duration<double, std::milli>(dev.inCalls).count();
+}
 
 void SetEnabled(bool on) {
     if (on == dev.enabled) return;

@@ -18,7 +18,7 @@ void Stop();
 // For benchmarks (testing.h).
 void SetEnabled(bool on);
 bool Ready();
-double CallMs(); // spent in the sound calls and the frame's part so far
+double CallMs(); // spent in the sound calls and the frame's part since its first call
 int Starts();    // effects the device was given to play so far
 
 } // namespace platform::sdl::audio

@@ -51,6 +51,10 @@ bool SoundLoadsOnThread() { return true; }
 // 44.1 kHz, which a desktop's sound server takes as it is.
 bool SoundTakesOutputRate() { return false; }
 
+// About 12 ms at 44.1 kHz, well inside the 50 ms a sound may take from the
+// frame that caused it.
+int SoundBufferFrames() { return 512; }
+
 bool HasWindowIcon() { return true; }
 
 bool TakesTouch() { return false; }

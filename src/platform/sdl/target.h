@@ -50,6 +50,8 @@ bool SoundLoadsOnThread();
 // converted to it once, as they load) rather than at 44.1 kHz, which the
 // system would then resample every buffer.
 bool SoundTakesOutputRate();
+// The device's buffer, in sample frames.
+int SoundBufferFrames();
 
 // Whether the window gets the program's icon (a page shows its own).
 bool HasWindowIcon();

@@ -43,7 +43,8 @@ void ReplaceContext();
 void SetSoundEnabled(bool on);
 // Whether the device is open and sfx/ loaded (false while loading, or without sound).
 bool SoundReady();
-// Milliseconds the calling (game's) thread has spent in the sound calls so far.
+// Milliseconds the calling (game's) thread has spent in the sound calls since
+// the first call to this (before it, they are not timed).
 double SoundCallMs();
 // Effects handed to the device to play so far (after flood control and the mute).
 int SoundsStarted();

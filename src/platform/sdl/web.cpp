@@ -231,9 +231,13 @@ bool SoundStartsWithWindow() { return false; }
 
 bool SoundLoadsOnThread() { return false; }
 
-// The AudioContext's (48 kHz, mostly): SDL would otherwise resample every
-// buffer in WebAssembly on the page's thread.
+// The AudioContext's (the page asks for the sounds' own rate): SDL would
+// otherwise resample every buffer in WebAssembly on the page's thread.
 bool SoundTakesOutputRate() { return true; }
+
+// About 23 ms at the page's 22.05 kHz (11 ms where a browser keeps 48 kHz):
+// each buffer is an event on the page's thread.
+int SoundBufferFrames() { return 512; }
 
 // The page's icon.png, in its head.
 bool HasWindowIcon() { return false; }
