@@ -61,9 +61,11 @@ export class Fingers {
     this.at.set(id, [x, y]);
     await this.send("touchMove");
   }
+  // Chromium's touchEnd lifts the fingers it names (all, when it names none).
   async up(id) {
+    const lifted = this.points().filter((p) => p.id === id);
     this.at.delete(id);
-    await this.send("touchEnd");
+    await this.send("touchEnd", lifted);
   }
   async cancel() {
     this.at.clear();
@@ -108,6 +110,72 @@ export async function shotOf(page, [x, y, w, h]) {
   const cut = new PNG({ width: cw, height: ch });
   PNG.bitblt(whole, cut, x0, y0, cw, ch, 0, 0);
   return new Shot(cw, ch, cut.data);
+}
+
+// The game followed frame by frame through the program's records of what each
+// frame drew and what the game could read after it (a function `vkWatch` of the
+// page's, src/platform/sdl/watch.h), summed up in the page as they come: the
+// pointer, mouse buttons and held keys; the wizard's place and mana (his
+// picture's tint: 255 - mana); the health bars; the flames; the pictures
+// drawn beyond the arena's. The last thousand or so are kept, and each touch
+// the page received with the last frame before it.
+export async function watchFrames(page) {
+  await page.evaluateOnNewDocument(() => {
+    const seen = window.vkSeen = [];
+    const touched = window.vkTouched = [];
+    const file = (p) => p[0]?.slice(p[0].lastIndexOf("/") + 1);
+    window.vkWatch = (s) => {
+      const wizard = s.pictures.find((p) => file(p) === "player.png");
+      seen.push({
+        frame: s.frame, pointer: s.pointer, buttons: s.buttons, keys: s.keys,
+        wizard: wizard ? { x: wizard[1], y: wizard[2] } : null,
+        mana: wizard ? 255 - wizard[3] : null,
+        bars: s.rects.filter((r) => r[2] === 30 && r[3] === 5).map((r) => ({ x: r[0] + 15, y: r[1] + 17 })),
+        fire: s.pictures.filter((p) => file(p) === "fire.png").map((p) => [p[1], p[2]]),
+        ice: s.pictures.filter((p) => file(p) === "iceball.png").length,
+        shown: [...new Set(s.pictures.map(file).filter((f) => !/^\d\.png$/.test(f)))],
+      });
+      if (seen.length > 1500) seen.splice(0, 500);
+    };
+    for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"]) {
+      window.addEventListener(type, (e) => touched.push({
+        type, frame: seen.at(-1)?.frame ?? 0, points: [...e.touches].map((t) => [t.identifier, t.clientX, t.clientY]),
+      }), { capture: true, passive: true });
+    }
+  });
+}
+
+export const lastFrame = (page) => page.evaluate(() => vkSeen.at(-1) ?? null);
+export const framesBetween = (page, first, last) =>
+  page.evaluate((a, b) => vkSeen.filter((s) => s.frame >= a && s.frame <= b), first, last);
+
+// The first frame from the latest on that passes `test`, every frame looked at;
+// null after `timeout` ms.
+export async function untilFrame(page, test, timeout = 5000) {
+  const end = Date.now() + timeout;
+  let next = (await lastFrame(page))?.frame ?? 0;
+  for (;;) {
+    const seen = await page.evaluate((n) => vkSeen.filter((s) => s.frame >= n), next);
+    for (const s of seen) if (test(s)) return s;
+    if (seen.length) next = seen.at(-1).frame + 1;
+    if (Date.now() > end) return null;
+    await sleep(16);
+  }
+}
+
+// Once the page has had the fingers where they are now (all of them, and no
+// other), the last frame before it had them; null after `timeout` ms.
+export async function settled(page, fingers, timeout = 3000) {
+  const want = [...fingers.at].map(([, [x, y]]) => [x, y]);
+  const same = (points) => points.length === want.length &&
+    want.every(([x, y]) => points.some(([, px, py]) => Math.abs(px - x) <= 1 && Math.abs(py - y) <= 1));
+  const end = Date.now() + timeout;
+  for (;;) {
+    const last = await page.evaluate(() => vkTouched.at(-1) ?? null);
+    if (last && same(last.points)) return last.frame;
+    if (Date.now() > end) return null;
+    await sleep(10);
+  }
 }
 
 export const spellsAt = (l) => l.buttons.slice(0, 6);

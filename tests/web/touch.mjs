@@ -9,15 +9,17 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import test from "node:test";
 
-import { healthBars, nearestBar, withBrowser, withPage } from "./browser.mjs";
-import { Fingers, PHONES, WINDOW, centre, emulate, layout, pageAt, phoneReady, shotOf, sleep, until } from "./phone.mjs";
+import { nearestBar, withBrowser, withPage } from "./browser.mjs";
+import {
+  Fingers, PHONES, WINDOW, centre, emulate, framesBetween, lastFrame, layout, pageAt, phoneReady, settled, sleep, untilFrame,
+  watchFrames,
+} from "./phone.mjs";
 
 const build = process.env.VK_WEB_BUILD_DIR || "build-web";
 // A window larger than the largest screen emulated: headless Chromium shows a
 // page larger than its window shrunk into a corner of its shots.
 process.env.VK_WEB_WINDOW = WINDOW;
 const stage = path.join(build, "web-stage");
-
 
 const ICE = 0, FIRE = 1, BLAST = 2, EXPLODE = 3, HEAL = 4, RAISE = 5, ESCAPE = 6;
 
@@ -30,6 +32,7 @@ async function onPhone(phone, use) {
     return use({ ...opened, fingers: new Fingers(cdp) });
   }, { beforeLoad: async (page) => {
     cdp = await emulate(page, phone);
+    await watchFrames(page);
     // Headless Chromium's fullscreen under emulation stalls the fingers sent to
     // it: the page's requests are recorded instead of granted.
     await page.evaluateOnNewDocument(() => {
@@ -38,31 +41,6 @@ async function onPhone(phone, use) {
     });
   } }));
 }
-
-// The frame as the shots show it, at its own 800 x 600 (the tablet shows it
-// at twice its size, which a shot in CSS pixels gives back pixel for pixel).
-const frameShot = (page, l) => shotOf(page, l.frame);
-// The wizard's mana from the walls' tint: (128 - mana / 4, 128 - mana / 4, 128).
-const manaOf = (shot) => { const [r, , b] = shot.mean([40, 40, 760, 90]); return (1 - r / b) * 512; };
-
-async function tapToStart(page, fingers, l) {
-  await fingers.tap(1, ...pageAt(l, 600, 450));
-  const bars = await until(5000, async () => {
-    const b = healthBars(await frameShot(page, l));
-    return nearestBar(b, 400, 300, 2) && nearestBar(b, 460, 300, 2) ? b : null;
-  });
-  if (!bars && process.env.VK_TOUCH_DEBUG) {
-    const { writeFileSync } = await import("node:fs");
-    writeFileSync("/tmp/touch-debug.png", await page.screenshot({ type: "png" }));
-    const [tx, ty] = pageAt(l, 600, 450);
-    console.log("debug", JSON.stringify(await page.evaluate((x, y) => [document.elementFromPoint(x, y)?.id, document.activeElement.id,
-      document.getElementById("paused").hidden, document.getElementById("loading").hidden, Module.frames, innerWidth, innerHeight], tx, ty)));
-  }
-  assert.ok(bars, "a tap on the title did not start the match");
-  return l;
-}
-
-const wizardIn = (bars, near) => nearestBar(bars, near.x, near.y, 90);
 
 test("the page stays put: swipes, pinches, double taps and long presses move nothing", async () => {
   await onPhone(PHONES["844x390"], async ({ page, fingers: f }) => {
@@ -138,151 +116,212 @@ test("layout: the whole frame, the controls on screen, at least 48 px and 8 px a
   }
 });
 
-// The play tests below measure the wizard between gestures in shots of the
-// page, which under the emulation lag it by a few hundred ms, more or less from
-// shot to shot: they pass or fail with that lag, and wait until it is tamed
-// (the unit tests hold the same gestures to the frame).
+// The play tests follow the game by what each frame drew and what it could
+// read (the program's frame records, watchFrames): shots of the page lag it
+// under the emulation by more than the gestures last.
 
-// Walks with the stick from (x, y) by (dx, dy) for `ms`, and returns how far the wizard went.
-async function walk(page, f, l, dx, dy, ms = 500) {
-  const before = wizardIn(healthBars(await frameShot(page, l)), { x: 400, y: 300 });
-  const [x, y] = [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
-  await f.down(1, x, y);
-  await f.drag(1, x + dx, y + dy, 3, 10);
-  await sleep(ms);
-  await f.up(1);
-  await sleep(400); // the shots lag the page
-  const after = wizardIn(healthBars(await frameShot(page, l)), before);
-  return { dx: after.x - before.x, dy: after.y - before.y, before, after };
+const KEY = { W: 87, A: 65, S: 83, D: 68 };
+const RIGHT = 2; // the channelling button, in the records' button bits
+// Frame points reached by touch may be a pixel off (a finger's place is
+// carried as a fraction of the screen).
+const at = (s, x, y) => Math.abs(s.pointer[0] - x) <= 1 && Math.abs(s.pointer[1] - y) <= 1;
+const walkKeys = (s) => s.keys.filter((k) => Object.values(KEY).includes(k)).sort();
+const stickPlace = (l) => [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
+
+// The wizard has stood on the arena: a tap on the title started the match.
+async function tapToStart(page, f, l) {
+  await f.tap(1, ...pageAt(l, 600, 450));
+  assert.ok(await untilFrame(page, (s) => s.wizard, 5000), "a tap on the title did not start the match");
+  return l;
 }
 
-test.skip("walking: the stick's eight directions, its dead zone, and a drag past its radius", async () => {
-  const phone = PHONES["1180x820"];
-  await onPhone(phone, async ({ page, fingers: f }) => {
+// Holds the stick dragged by (dx, dy) from its place for half a second;
+// returns the keys it held last and how far the wizard went meanwhile.
+async function walk(page, f, l, dx, dy) {
+  const [x, y] = stickPlace(l);
+  const from = (await lastFrame(page)).frame;
+  await f.down(1, x, y);
+  await f.drag(1, x + dx, y + dy, 3, 10);
+  const there = await settled(page, f);
+  assert.ok(there !== null, `the page never had the stick's finger at (${dx}, ${dy}) from its place`);
+  const last = await untilFrame(page, (s) => s.frame >= there + 30, 3000);
+  await f.up(1);
+  assert.ok(await untilFrame(page, (s) => walkKeys(s).length === 0, 3000), "the stick's keys stayed held after the finger lifted");
+  const seen = await framesBetween(page, from, last.frame);
+  const start = seen.find((s) => walkKeys(s).length) ?? seen[0];
+  return { keys: walkKeys(last), dx: last.wizard.x - start.wizard.x, dy: last.wizard.y - start.wizard.y };
+}
+
+test("walking: the stick's eight directions, its dead zone, and a drag past its radius", async () => {
+  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
     const l = await tapToStart(page, f, await layout(page));
     const r = l.stickRadius;
     const directions = [
-      ["right", 1, 0], ["down right", 1, 1], ["down", 0, 1], ["down left", -1, 1],
-      ["left", -1, 0], ["up left", -1, -1], ["up", 0, -1], ["up right", 1, -1],
+      ["right", 1, 0, [KEY.D]], ["down right", 1, 1, [KEY.D, KEY.S]], ["down", 0, 1, [KEY.S]],
+      ["down left", -1, 1, [KEY.A, KEY.S]], ["left", -1, 0, [KEY.A]], ["up left", -1, -1, [KEY.A, KEY.W]],
+      ["up", 0, -1, [KEY.W]], ["up right", 1, -1, [KEY.D, KEY.W]],
     ];
-    for (const [name, sx, sy] of directions) {
-      const { dx, dy } = await walk(page, f, l, sx * r * 0.8 / Math.hypot(sx, sy), sy * r * 0.8 / Math.hypot(sx, sy));
-      assert.ok(Math.sign(Math.trunc(dx / 4)) === sx && Math.sign(Math.trunc(dy / 4)) === sy,
-        `${name}: the wizard went by (${dx}, ${dy})`);
+    for (const [name, sx, sy, keys] of directions) {
+      const n = Math.hypot(sx, sy);
+      const w = await walk(page, f, l, sx * r * 0.8 / n, sy * r * 0.8 / n);
+      assert.deepEqual(w.keys, keys.sort(), `${name}: the stick held the wrong keys`);
+      assert.ok(Math.sign(Math.trunc(w.dx)) === sx && Math.sign(Math.trunc(w.dy)) === sy,
+        `${name}: the wizard went by (${w.dx}, ${w.dy})`);
       // And back, to stay in the arena's middle.
-      await walk(page, f, l, -sx * r * 0.8 / Math.hypot(sx, sy), -sy * r * 0.8 / Math.hypot(sx, sy));
+      await walk(page, f, l, -sx * r * 0.8 / n, -sy * r * 0.8 / n);
     }
-    const still = await walk(page, f, l, r * 0.2, 0);
-    assert.ok(Math.abs(still.dx) <= 1 && Math.abs(still.dy) <= 1, `inside the dead zone the wizard went by (${still.dx}, ${still.dy})`);
-    // Dragged far right, then back a little: the base came along, so he turns at once.
-    const before = wizardIn(healthBars(await frameShot(page, l)), { x: 400, y: 300 });
-    const [x, y] = [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
+    // Back inside the dead zone from outside it (a drag that small from where
+    // the finger landed stays within the browser's touch slop, which the page
+    // never hears of): he stops.
+    const [x, y] = stickPlace(l);
+    await f.down(1, x, y);
+    await f.drag(1, x + 0.8 * r, y, 3, 10);
+    assert.ok(await settled(page, f) !== null && await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.D), 3000),
+      "the stick did not walk right");
+    await f.drag(1, x + 0.2 * r, y, 2, 10);
+    const inside = await settled(page, f);
+    const a = await untilFrame(page, (s) => s.frame >= inside + 2, 3000);
+    const b = await untilFrame(page, (s) => s.frame >= inside + 32, 3000);
+    await f.up(1);
+    const held = (await framesBetween(page, a.frame, b.frame)).filter((s) => walkKeys(s).length);
+    assert.deepEqual(held.map(walkKeys), [], "inside the dead zone the stick held keys");
+    assert.ok(a.wizard.x === b.wizard.x && a.wizard.y === b.wizard.y,
+      `inside the dead zone the wizard went from (${a.wizard.x}, ${a.wizard.y}) to (${b.wizard.x}, ${b.wizard.y})`);
+    // Dragged far right, the base came along to a radius behind the finger:
+    // back by less than two radii, he turns at once.
     await f.down(1, x, y);
     await f.drag(1, x + 4 * r, y, 4, 10);
-    await f.drag(1, x + 4 * r - r, y, 2, 10);
-    await sleep(500);
-    const turned = wizardIn(healthBars(await frameShot(page, l)), before);
+    // Had by the page before the way back, or the browser would merge the moves.
+    const far = await settled(page, f);
+    const right = await untilFrame(page, (s) => s.frame > far && walkKeys(s).join() === String(KEY.D), 3000);
+    assert.ok(right, "a drag far right did not walk right");
+    await f.drag(1, x + 4 * r - 1.8 * r, y, 2, 10);
+    const turned = await untilFrame(page, (s) => s.frame > right.frame && walkKeys(s).join() === String(KEY.A), 3000);
     await f.up(1);
-    assert.ok(turned.x < before.x - 5, `after a drag past the radius and back, the wizard did not walk left: ${before.x} -> ${turned.x}`);
+    assert.ok(turned, "after a drag past the radius and back, the stick did not walk left");
+    const later = await untilFrame(page, (s) => s.frame >= turned.frame + 10, 3000);
+    assert.ok(later.wizard.x < turned.wizard.x, `the wizard did not walk left: ${turned.wizard.x} -> ${later.wizard.x}`);
   });
 });
 
 // Holds a spell's button with finger `id` until the wizard has `mana`, drags it
-// onto frame point (tx, ty) and lets go; returns the mana before and after.
+// onto frame point (tx, ty) and lets go; returns the mana just before the
+// release, the least in the frames after it, and those frames.
 async function cast(page, f, l, spell, tx, ty, mana, id = 2) {
   await f.down(id, ...centre(l.buttons[spell]));
-  let charged = 0;
-  await until(6000, async () => (charged = manaOf(await frameShot(page, l))) >= mana, 30);
+  const charged = await untilFrame(page, (s) => s.mana >= mana && s.buttons & RIGHT, 8000);
+  assert.ok(charged, `spell ${spell + 1}: no channelling to ${mana} mana`);
   await f.drag(id, ...pageAt(l, tx, ty), 4, 16);
-  await sleep(100);
-  charged = manaOf(await frameShot(page, l));
+  const aimed = await untilFrame(page, (s) => at(s, tx, ty), 2000);
+  assert.ok(aimed, `spell ${spell + 1}: the pointer never reached (${tx}, ${ty})`);
   await f.up(id);
-  await sleep(1000);
-  return { charged, after: manaOf(await frameShot(page, l)) };
+  const released = await untilFrame(page, (s) => s.frame > aimed.frame && !(s.buttons & RIGHT), 2000);
+  assert.ok(released, `spell ${spell + 1}: still channelling after the release: ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])} ${JSON.stringify(await page.evaluate(() => vkTouched.slice(-8)))}`);
+  await untilFrame(page, (s) => s.frame >= released.frame + 3, 2000);
+  const frames = await framesBetween(page, aimed.frame, released.frame + 3);
+  const top = frames.reduce((best, s, i) => (s.mana > frames[best].mana ? i : best), 0);
+  return { charged: frames[top].mana, after: Math.min(...frames.slice(top).map((s) => s.mana)), frames };
 }
 
-test.skip("two and three fingers: walk while channelling, aiming and casting; any release order; a cancel", async () => {
+// Nothing walks, channels or burns: no key, button or fire held any more, and
+// the wizard stands while his mana decays.
+async function stuckCheck(page, what) {
+  const a = await untilFrame(page, (s) => s.keys.length === 0 && s.buttons === 0, 2000);
+  assert.ok(a, `${what}: still held: ${JSON.stringify(await lastFrame(page), ["keys", "buttons"])}`);
+  const b = await untilFrame(page, (s) => s.frame >= a.frame + 30, 3000);
+  const seen = await framesBetween(page, a.frame, b.frame);
+  assert.ok(seen.every((s) => s.keys.length === 0 && s.buttons === 0), `${what}: something held again`);
+  // (A creature may jostle him a little.)
+  const moved = Math.hypot(b.wizard.x - a.wizard.x, b.wizard.y - a.wizard.y);
+  assert.ok(moved <= 3, `${what}: the wizard walks on (${moved.toFixed(1)} px in 30 frames)`);
+  assert.ok(b.mana <= a.mana, `${what}: still channelling (${a.mana} -> ${b.mana})`);
+  const fired = seen.filter((s, i) => i > 0 && s.fire.length > seen[i - 1].fire.length);
+  assert.equal(fired.length, 0, `${what}: fire still streams`);
+}
+
+test("two and three fingers: walk while channelling, aiming and casting; any release order; a cancel", async () => {
   await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
     const l = await tapToStart(page, f, await layout(page));
-    const [zx, zy] = [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
+    const [zx, zy] = stickPlace(l);
     // Walking left while the bolt's button channels, then cast at the skeleton.
-    const before = wizardIn(healthBars(await frameShot(page, l)), { x: 400, y: 300 });
+    const start = await lastFrame(page);
     await f.down(1, zx, zy);
     await f.drag(1, zx - l.stickRadius, zy, 2, 10);
-    const skeleton = nearestBar(healthBars(await frameShot(page, l)), 460, 300, 60) ?? { x: 460, y: 300 };
-    const { charged, after } = await cast(page, f, l, ICE, skeleton.x, skeleton.y, 50);
-    const walked = wizardIn(healthBars(await frameShot(page, l)), before);
-    assert.ok(walked.x < before.x - 10, `no walking while channelling: ${before.x} -> ${walked.x}`);
-    assert.ok(charged - after >= 30, `the bolt cost no mana: ${charged.toFixed(0)} -> ${after.toFixed(0)}`);
+    const skeleton = nearestBar(start.bars, 460, 300, 60) ?? { x: 460, y: 300 };
+    const { charged, after, frames } = await cast(page, f, l, ICE, skeleton.x, skeleton.y, 50);
+    assert.ok(frames.every((s) => walkKeys(s).join() === String(KEY.A)), "the stick let go while the other thumb cast");
+    const walked = await lastFrame(page);
+    assert.ok(walked.wizard.x < start.wizard.x - 10, `no walking while channelling: ${start.wizard.x} -> ${walked.wizard.x}`);
+    assert.ok(charged - after >= 30, `the bolt cost no mana: ${charged} -> ${after}`);
+    assert.ok(frames.some((s) => s.ice > 0), "no ice bolt flew");
+    await f.up(1);
     // Three fingers: the stick, the fire stream held, and a bare touch that channels.
-    await f.down(2, ...centre(l.buttons[FIRE]));
-    await f.down(3, ...pageAt(l, 700, 500));
-    await sleep(300);
     const orders = [[1, 2, 3], [3, 1, 2], [2, 3, 1]];
     for (const order of orders) {
-      if (!f.at.size) {
-        await f.down(1, zx, zy); await f.drag(1, zx + l.stickRadius, zy, 2, 10);
-        await f.down(2, ...centre(l.buttons[FIRE]));
-        await f.down(3, ...pageAt(l, 700, 500));
-        await sleep(300);
-      }
+      await f.down(1, zx, zy); await f.drag(1, zx + l.stickRadius, zy, 2, 10);
+      await f.down(2, ...centre(l.buttons[FIRE]));
+      await f.down(3, ...pageAt(l, 700, 500));
+      const all = await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.D) && s.buttons & RIGHT && s.keys.includes(50), 3000);
+      assert.ok(all, `three fingers (for the order ${order}) did not walk, channel and hold the fire`);
       for (const id of order) { await f.up(id); await sleep(30); }
-      await stuckCheck(page, l, `released in the order ${order}`);
+      await stuckCheck(page, `released in the order ${order}`);
     }
     // A cancel (the system took the touches) lets go of all, and casts nothing.
     await f.down(1, zx, zy); await f.drag(1, zx, zy - l.stickRadius, 2, 10);
     await f.down(2, ...centre(l.buttons[BLAST]));
-    await sleep(300);
+    const held = await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.W) && s.buttons & RIGHT, 3000);
+    assert.ok(held, "the stick and a spell's button did not walk and channel");
     await f.cancel();
-    await stuckCheck(page, l, "cancelled");
+    await stuckCheck(page, "cancelled");
   });
 });
 
-// Nothing walks, channels or burns: the wizard stands, and his mana decays.
-async function stuckCheck(page, l, what) {
-  await sleep(150);
-  const a = await frameShot(page, l);
-  await sleep(400);
-  const b = await frameShot(page, l);
-  const wa = healthBars(a), wb = healthBars(b);
-  const moved = wa.filter((p) => !nearestBar(wb, p.x, p.y, 1));
-  assert.ok(manaOf(b) <= manaOf(a) + 1, `${what}: still channelling (${manaOf(a).toFixed(0)} -> ${manaOf(b).toFixed(0)})`);
-  assert.ok(moved.length <= 2, `${what}: ${moved.length} bars moved`); // the creatures may walk
-  const fire = b.count([255, 180, 0], [0, 0, 800, 600], 80);
-  assert.ok(fire < 40, `${what}: fire still burning (${fire} pixels)`);
-}
-
-test.skip("every spell by touch, the fire stream held, and the pointer never on the walking thumb", async () => {
+test("every spell by touch, the fire stream held, and the pointer never on the walking thumb", async () => {
   await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
     const l = await tapToStart(page, f, await layout(page));
-    // Raising with no stain to raise from gives 100 back; the blast's costs the most.
-    const costs = [[ICE, 40], [RAISE, 150], [HEAL, 100], [BLAST, 250], [EXPLODE, 130]];
-    for (const [spell, cost] of costs) {
-      const { charged, after } = await cast(page, f, l, spell, 600, 200, cost + 12);
-      assert.ok(charged - after >= cost * 0.6, `spell ${spell + 1}: ${charged.toFixed(0)} -> ${after.toFixed(0)} mana`);
-      console.log(`spell ${spell + 1} by touch: mana ${charged.toFixed(0)} -> ${after.toFixed(0)}`);
+    // Each charged to what it costs and a little more: its cost comes off, less
+    // the mana the channel gains meanwhile; raising with no stain to raise from
+    // gives 100 back.
+    const spells = [
+      [ICE, 52, 30, "iceball.png"], [RAISE, 255, 140, null], [HEAL, 112, 90, "heal.png"],
+      [BLAST, 255, 240, "explo.png"], [EXPLODE, 142, 120, null],
+    ];
+    for (const [spell, charge, cost, shows] of spells) {
+      const { charged, after, frames } = await cast(page, f, l, spell, 600, 200, charge);
+      assert.ok(charged - after >= cost, `spell ${spell + 1}: ${charged} -> ${after} mana, in the frames ` +
+        JSON.stringify(frames.map((s) => [s.frame, s.buttons, s.keys.join(), s.mana, s.pointer.join()])) +
+        JSON.stringify(await page.evaluate(() => vkTouched.slice(-6))));
+      if (shows) assert.ok(frames.some((s) => s.shown.includes(shows)), `spell ${spell + 1}: no ${shows} drawn`);
+      console.log(`spell ${spell + 1} by touch: mana ${charged} -> ${after}`);
     }
     // The fire stream held, aimed to the right, while the left thumb walks:
-    // the flames stay on the right of the wizard.
+    // the pointer stays on the aim, and the flames on the right of the wizard.
+    // Charged first by a bare touch (the stream spends more than the channel gains).
+    await f.down(2, ...pageAt(l, 760, 300));
+    assert.ok(await untilFrame(page, (s) => s.mana >= 200, 6000), "no channelling by a bare touch");
+    await f.up(2);
     await f.down(2, ...centre(l.buttons[FIRE]));
-    await until(4000, async () => manaOf(await frameShot(page, l)) >= 60, 30);
     await f.drag(2, ...pageAt(l, 760, 300), 4, 16);
-    const [zx, zy] = [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
+    const aimed = await untilFrame(page, (s) => at(s, 760, 300), 2000);
+    assert.ok(aimed, "the fire was never aimed at (760, 300)");
+    const [zx, zy] = stickPlace(l);
     await f.down(1, zx, zy);
     await f.drag(1, zx - l.stickRadius, zy + l.stickRadius, 3, 10);
-    let left = 0, right = 0;
-    for (let i = 0; i < 6; i++) {
-      await sleep(120);
-      const shot = await frameShot(page, l);
-      const wizard = wizardIn(healthBars(shot), { x: 400, y: 300 }) ?? { x: 400 };
-      left += shot.count([255, 200, 40], [40, 100, Math.max(41, wizard.x - 30), 560], 70);
-      right += shot.count([255, 200, 40], [wizard.x + 20, 100, 760, 560], 70);
-    }
+    const walking = await untilFrame(page, (s) => walkKeys(s).join() === [KEY.A, KEY.S].sort().join(), 3000);
+    assert.ok(walking, "the stick did not walk while the fire was held");
+    const end = await untilFrame(page, (s) => s.frame >= walking.frame + 40, 3000);
     await f.up(1);
     await f.up(2);
-    assert.ok(right > 50, `no flames where the fire was aimed (${right} pixels)`);
-    assert.ok(left < right / 10, `flames toward the walking thumb: ${left} left, ${right} right`);
-    console.log(`the fire stream held: ${right} flame pixels toward the aim, ${left} behind`);
+    const seen = await framesBetween(page, aimed.frame, end.frame);
+    const off = seen.filter((s) => !at(s, 760, 300));
+    assert.deepEqual(off.map((s) => s.pointer), [], "the pointer left the aim");
+    const during = seen.filter((s) => s.frame >= walking.frame);
+    const flames = during.reduce((n, s) => n + s.fire.length, 0);
+    const behind = during.reduce((n, s) => n + s.fire.filter(([x]) => x < s.wizard.x).length, 0);
+    assert.ok(flames > 50, `no flames where the fire was aimed (${flames})`);
+    assert.equal(behind, 0, `flames toward the walking thumb: ${behind} of ${flames}`);
+    assert.ok(during.at(-1).wizard.x < walking.wizard.x && during.at(-1).wizard.y > walking.wizard.y, "the wizard did not walk while burning");
+    console.log(`the fire stream held: ${flames} flames toward the aim over ${during.length} frames, ${behind} behind`);
   });
 });
 

@@ -65,4 +65,8 @@ bool FollowPageSize(SDL_Window*) { return false; }
 
 void PublishTouchLayout(const double*, int) {}
 
+bool Watched() { return false; }
+void PublishWatch(const double*, int) {}
+void PublishWatchedFile(int, const char*) {}
+
 } // namespace platform::sdl::target

@@ -29,6 +29,7 @@
 #include "target.h"
 #include "testing.h"
 #include "touch.h"
+#include "watch.h"
 #include "window_icon.h"
 
 namespace platform {
@@ -248,6 +249,7 @@ void OpenWindow(int width, int height) {
     sdl::audio::WindowOpened();
     win.touch.Init(win.window, sdl::target::TakesTouch());
     if (win.touch.Enabled()) win.screen.SetOverlay(&win.touch);
+    if (sdl::target::Watched()) sdl::watch::Start();
     win.pacer.Start(Millisecs());
 }
 
@@ -282,6 +284,7 @@ void Present() {
     PumpEvents();
     sdl::audio::Frame();
     win.touch.AfterEvents(win.screen);
+    sdl::watch::EndFrame();
     // After the events, which may have switched to or from fullscreen.
     BeginFrame();
     if (win.pads.Frame(win.window, win.screen, win.frameW, win.frameH)) win.padPointer = true;
@@ -311,11 +314,15 @@ void DrawImage(const ImagePtr& image, float x, float y, int frame) {
         TransformRect(x, y, -image->handleX, -image->handleY, static_cast<float>(d.cellW),
                       static_cast<float>(d.cellH), CurrentDrawState());
     win.renderer.DrawCell(d, frame, q, CurrentColor());
+    const DrawState& s = CurrentDrawState();
+    sdl::watch::Picture(d, x, y, s.r, s.g, s.b);
 }
 
 void DrawRect(float x, float y, float w, float h) {
     if (!Drawing()) return;
     win.renderer.DrawFlat(TransformRect(x, y, 0, 0, w, h, CurrentDrawState()), CurrentColor());
+    const DrawState& s = CurrentDrawState();
+    sdl::watch::Rect(x, y, w, h, s.r, s.g, s.b);
 }
 
 void DrawText(const std::string& text, float x, float y) {

@@ -69,4 +69,10 @@ bool FollowPageSize(SDL_Window* window);
 // tests) to know where the frame and the controls are.
 void PublishTouchLayout(const double* numbers, int count);
 
+// Whether the page's tests watch the frames (watch.h); asked as the window
+// opens. The records, and each picture's file once under its number.
+bool Watched();
+void PublishWatch(const double* numbers, int count);
+void PublishWatchedFile(int number, const char* file);
+
 } // namespace platform::sdl::target

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "../sound_mix.h"
@@ -115,10 +116,47 @@ EM_JS(void, SetTouchLayout, (const double* n, int count), {
     };
 });
 
+// A page's tests watch the frames through a function `vkWatch` of their own,
+// there before the program starts, which gets each frame's record as an object
+// (watch.h); the pictures' files by their numbers.
+EM_JS(int, PageWatches, (), { return typeof globalThis["vkWatch"] == "function" ? 1 : 0; });
+
+EM_JS(void, WatchFile, (int number, const char* file, int length), {
+    var files = Module["vkWatchedFiles"] = Module["vkWatchedFiles"] || [];
+    files[number] = String.fromCharCode.apply(null, HEAPU8.subarray(file, file + length));
+});
+
+EM_JS(void, WatchFrame, (const double* n, int count), {
+    var v = HEAPF64.subarray(n >> 3, (n >> 3) + count);
+    var files = Module["vkWatchedFiles"] || [];
+    var at = 7;
+    var seen = {
+        "frame" : v[0],
+        "pointer" : [ v[1], v[2] ],
+        "buttons" : v[3],
+        "keys" : [],
+        "rects" : [],
+        "pictures" : []
+    };
+    for (var k = 0; k < v[4]; k++) seen["keys"].push(v[at++]);
+    for (var r = 0; r < v[5]; r++, at += 7) seen["rects"].push(Array.from(v.subarray(at, at + 7)));
+    for (var p = 0; p < v[6]; p++, at += 6)
+        seen["pictures"].push([files[v[at]]].concat(Array.from(v.subarray(at + 1, at + 6))));
+    globalThis["vkWatch"](seen);
+});
+
+// A cancel cannot be prevented, and the browser says so in the console when
+// SDL's handler tries: the canvas's cancels come with a preventDefault that
+// does nothing, before that handler has them.
+EM_JS(void, KeepCancelsUnprevented, (), {
+    document.querySelector('#canvas').addEventListener(
+        'touchcancel', function(e) { e.preventDefault = function(){}; }, true);
+});
+
 EM_BOOL OnTouchCancel(int, const EmscriptenTouchEvent* t, void*) {
     for (int i = 0; i < t->numTouches; i++)
         if (t->touches[i].isChanged) cancelled.push_back(t->touches[i].identifier);
-    return EM_TRUE;
+    return EM_FALSE;
 }
 
 EM_BOOL OnFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
@@ -177,6 +215,7 @@ void WindowOpened(SDL_Window* opened, void (*toggle)()) {
     emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, OnContextLost);
     emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_FALSE, OnContextRestored);
     emscripten_set_touchcancel_callback(kCanvas, nullptr, EM_FALSE, OnTouchCancel);
+    KeepCancelsUnprevented();
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline, bool late) {
@@ -252,6 +291,14 @@ bool FingerCancelled(SDL_FingerID finger) {
 }
 
 void PublishTouchLayout(const double* numbers, int count) { SetTouchLayout(numbers, count); }
+
+bool Watched() { return PageWatches() != 0; }
+
+void PublishWatch(const double* numbers, int count) { WatchFrame(numbers, count); }
+
+void PublishWatchedFile(int number, const char* file) {
+    WatchFile(number, file, static_cast<int>(std::strlen(file)));
+}
 
 bool FollowPageSize(SDL_Window* w) {
     int size[2] = {0, 0};
