@@ -13,5 +13,8 @@ std::vector<uint8_t> ReadFrame(); // 800x600 RGBA, top row first, of what is dra
 int DrawCallsLastFrame();         // GL draw calls of the last presented frame, -1 if unknown
 void SetPaced(bool paced);        // false: Present skips the pacing sleep
 bool Fullscreen();                // what F11 does; false where the renderer has no such mode
+// Where touch controls are drawn: their drawing's time so far, and the frames that drew them.
+double TouchControlsMs();
+int TouchControlsFrames();
 
 } // namespace bench

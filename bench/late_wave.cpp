@@ -13,7 +13,7 @@
 // come from the browser's main-loop callback instead of a loop of its own (to
 // set the cost of keeping the game's own loops against it). Run under a display:
 //   build/bench/late_wave_bench [shot.png] [--scene late|late-channel|title|early|spawn|empty]
-//       [--frames N] [--unpaced-frames N] [--shot-frames A,B,...] [--shot-prefix P]
+//       [--frames N] [--unpaced-frames N] [--shot-frames A,B,...] [--shot-prefix P] [--touch]
 #include <png.h>
 #include <sys/resource.h>
 
@@ -29,6 +29,7 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include "../src/platform/touch.h" // the layout, not the SDL layer's touch.h
 #include "area_effect.h"
 #include "bench_hooks.h"
 #include "blood_stain.h"
@@ -74,6 +75,7 @@ struct Options {
     std::string shotPrefix;  // shots go to PREFIX-SCENE-FRAME.png
     std::string shot;        // one shot of kScreenshotFrame (late) or the first measured frame
     bool fullscreen = false; // switched on before the warm-up, as F11 does
+    bool touch = false;      // a touch before the warm-up, which shows the touch controls
 };
 
 // One frame of the chosen scene, drawn but not presented.
@@ -247,6 +249,12 @@ struct Run {
             wallPaced = Clock::now();
             bench::SetPaced(false);
         }
+        if (o.touch && frame == 2) {
+            // A finger on the frame and gone, which shows the controls and holds nothing.
+            const platform::Letterbox& box = platform::touch::CurrentLayout().frame;
+            platform::touch::Down(1, box.x + box.w / 2.0, box.y + box.h / 2.0);
+            platform::touch::Cancel(1);
+        }
         const auto start = Clock::now();
         scene->Frame(frame);
         const double w = Ms(Clock::now() - start);
@@ -313,6 +321,9 @@ struct Run {
         std::printf("%-30s %6.1f (%.2f ms a frame)\n", "frames per second, no sleep", fps,
                     fps > 0 ? 1000 / fps : 0);
         std::printf("%-30s %d\n", "GL draw calls, last frame", calls);
+        if (const int shown = bench::TouchControlsFrames(); shown > 0)
+            std::printf("%-30s %.4f ms a frame, in %d frames\n", "touch controls drawn",
+                        bench::TouchControlsMs() / shown, shown);
         std::printf("%-30s %.2f of the %.2f ms slot\n", "CPU per frame / slot", cpuPerFrame / kSlot,
                     kSlot);
 
@@ -365,6 +376,8 @@ int main(int argc, char** argv) {
             o.shotPrefix = argv[++i];
         else if (a == "--fullscreen")
             o.fullscreen = true;
+        else if (a == "--touch")
+            o.touch = true;
         else if (!a.empty() && a[0] != '-')
             o.shot = a;
         else {

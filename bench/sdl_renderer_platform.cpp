@@ -209,5 +209,7 @@ std::vector<uint8_t> ReadFrame() {
 int DrawCallsLastFrame() { return -1; }
 void SetPaced(bool paced) { platform::win.paced = paced; }
 bool Fullscreen() { return false; }
+double TouchControlsMs() { return 0; }
+int TouchControlsFrames() { return 0; }
 
 } // namespace bench

@@ -25,6 +25,8 @@ for arg in "$@"; do
   esac
 done
 build=${VK_WEB_BUILD_DIR:-build-web}
+# Absolute from here on (the tests and the desktop build are run from elsewhere).
+case "$build" in /*) ;; *) build=$build ;; esac
 # Emscripten's JS optimiser needs Debian's acorn, which a Node.js of other origin does not find.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
@@ -68,7 +70,7 @@ case "$mode" in
   test)
     # A second copy of the page over damaged pictures, which must still play.
     node tests/web/damage.mjs gfx "$build/damaged-gfx"
-    game_flags=(-DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF -DVK_WEB_TEST_GFX="$root/$build/damaged-gfx")
+    game_flags=(-DVK_BUILD_TESTS=OFF -DVK_BUILD_BENCH=OFF -DVK_WEB_TEST_GFX="$build/damaged-gfx")
     targets+=(vorrantekalmire_test_gfx-page)
     ;;
   bench)
@@ -130,7 +132,7 @@ case "$mode" in
       cmake -S . -B "$build/desktop" -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF \
         -DVK_BUILD_BENCH=OFF >/dev/null
       cmake --build "$build/desktop" -j2 --target vorrantekalmire >/dev/null
-      desktop=$root/$build/desktop/vorrantekalmire
+      desktop=$build/desktop/vorrantekalmire
     fi
     cmake -S tests/web -B "$build/title-tool" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build/title-tool" -j2 >/dev/null
@@ -138,13 +140,13 @@ case "$mode" in
     vk_start_xvfb
     "$build/title-tool/desktop_title" "$desktop" "$build/desktop-title.ppm"
     vk_stop_xvfb
-    VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
-      VK_WEB_BUILD_DIR="$root/$build" node tests/web/play.mjs || status=$?
-    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/context.mjs || status=$?
-    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/sound.mjs || status=$?
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$build/desktop-title.ppm" \
+      VK_WEB_BUILD_DIR="$build" node tests/web/play.mjs || status=$?
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$build" node tests/web/context.mjs || status=$?
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$build" node tests/web/sound.mjs || status=$?
     [ "$budget_status" = 0 ] || status=1
     # Phones and tablets: Chromium's phone emulation, played by touch.
-    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$root/$build" node tests/web/touch.mjs || status=$?
+    VK_WEB_NODE_MODULES="$modules" VK_WEB_BUILD_DIR="$build" node tests/web/touch.mjs || status=$?
     vk_lap "the browser test"
 
     # Firefox and WebKit want a display for WebGL 2: a private one, large
@@ -155,8 +157,8 @@ case "$mode" in
       VK_XVFB_SCREEN=1280x1024x24 vk_start_xvfb
       failed=0
       for engine in firefox webkit; do
-        VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$root/$build/desktop-title.ppm" \
-          VK_WEB_BUILD_DIR="$root/$build" node "tests/web/$engine.mjs" || failed=1
+        VK_WEB_NODE_MODULES="$modules" VK_WEB_DESKTOP_TITLE="$build/desktop-title.ppm" \
+          VK_WEB_BUILD_DIR="$build" node "tests/web/$engine.mjs" || failed=1
       done
       exit "$failed"
     ) || status=1
@@ -165,15 +167,15 @@ case "$mode" in
   bench)
     vk_phase "the late-wave scene in headless Chromium"
     modules=$(vk_web_test_modules)
-    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" \
-      --title "$root/$build/web-stage" || status=$?
+    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$build/bench" \
+      --title "$build/web-stage" || status=$?
     # The same scene from the browser's main-loop callback, without Asyncify.
     echo "::: web: the same, its frames from a main-loop callback (no Asyncify)"
-    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench/main-loop" --gl angle |
+    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$build/bench/main-loop" --gl angle |
       sed 's/renderer=web-angle/renderer=web-main-loop/' || status=$?
     # What sound costs: the same scene without a gesture (no sound at all) and with one.
     echo "::: web: the same, without sound and with it"
-    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$root/$build/bench" --gl angle --sound both |
+    VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$build/bench" --gl angle --sound both |
       sed 's/renderer=web-angle/renderer=web-angle-sound/' || status=$?
     for wasm in "$build/bench/late_wave_bench.wasm" "$build/bench/main-loop/late_wave_bench.wasm"; do
       echo "::: web: $wasm: $(stat -c %s "$wasm") bytes, $(gzip -9 -n -c "$wasm" | wc -c) gzipped"

@@ -36,6 +36,11 @@ export async function launch({ gl = process.env.VK_WEB_GL || "angle", extra = []
     args,
     defaultViewport: null,
     protocolTimeout: 120000,
+    // Over a pipe, which the browser reads to its end: should this process be
+    // killed outright (a timeout's SIGKILL), the pipe closes and the browser
+    // quits, where over a socket it would run on, orphaned, in a process group
+    // of its own that no signal to this one reaches.
+    pipe: true,
   });
 }
 

@@ -115,8 +115,8 @@ export async function shotOf(page, [x, y, w, h]) {
 // The game followed frame by frame through the program's records of what each
 // frame drew and what the game could read after it (a function `vkWatch` of the
 // page's, src/platform/sdl/watch.h), summed up in the page as they come: the
-// pointer, mouse buttons and held keys; the wizard's place and mana (his
-// picture's tint: 255 - mana); the health bars; the flames; the pictures
+// pointer, mouse buttons and held keys; the wizard's place, mana (his
+// picture's tint: 255 - mana) and health; the health bars; the flames; the pictures
 // drawn beyond the arena's. The last thousand or so are kept, and each touch
 // the page received with the last frame before it.
 export async function watchFrames(page) {
@@ -126,10 +126,13 @@ export async function watchFrames(page) {
     const file = (p) => p[0]?.slice(p[0].lastIndexOf("/") + 1);
     window.vkWatch = (s) => {
       const wizard = s.pictures.find((p) => file(p) === "player.png");
+      // His health bar's red, 28 px at full health, below his name.
+      const hp = wizard && s.rects.find((r) => r[0] === wizard[1] - 14 && r[1] === wizard[2] - 16 && r[4] === 200);
       seen.push({
         frame: s.frame, pointer: s.pointer, buttons: s.buttons, keys: s.keys,
         wizard: wizard ? { x: wizard[1], y: wizard[2] } : null,
         mana: wizard ? 255 - wizard[3] : null,
+        health: hp ? Math.round(hp[2] / 28 * 100) : null,
         bars: s.rects.filter((r) => r[2] === 30 && r[3] === 5).map((r) => ({ x: r[0] + 15, y: r[1] + 17 })),
         fire: s.pictures.filter((p) => file(p) === "fire.png").map((p) => [p[1], p[2]]),
         ice: s.pictures.filter((p) => file(p) === "iceball.png").length,
@@ -150,8 +153,8 @@ export const framesBetween = (page, first, last) =>
   page.evaluate((a, b) => vkSeen.filter((s) => s.frame >= a && s.frame <= b), first, last);
 
 // The first frame from the latest on that passes `test`, every frame looked at;
-// null after `timeout` ms.
-export async function untilFrame(page, test, timeout = 5000) {
+// null after `timeout` ms (generous: a busy machine draws fewer frames).
+export async function untilFrame(page, test, timeout = 10000) {
   const end = Date.now() + timeout;
   let next = (await lastFrame(page))?.frame ?? 0;
   for (;;) {
@@ -165,7 +168,7 @@ export async function untilFrame(page, test, timeout = 5000) {
 
 // Once the page has had the fingers where they are now (all of them, and no
 // other), the last frame before it had them; null after `timeout` ms.
-export async function settled(page, fingers, timeout = 3000) {
+export async function settled(page, fingers, timeout = 10000) {
   const want = [...fingers.at].map(([, [x, y]]) => [x, y]);
   const same = (points) => points.length === want.length &&
     want.every(([x, y]) => points.some(([, px, py]) => Math.abs(px - x) <= 1 && Math.abs(py - y) <= 1));

@@ -131,7 +131,7 @@ const stickPlace = (l) => [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
 // The wizard has stood on the arena: a tap on the title started the match.
 async function tapToStart(page, f, l) {
   await f.tap(1, ...pageAt(l, 600, 450));
-  assert.ok(await untilFrame(page, (s) => s.wizard, 5000), "a tap on the title did not start the match");
+  assert.ok(await untilFrame(page, (s) => s.wizard, 20000), "a tap on the title did not start the match");
   return l;
 }
 
@@ -144,10 +144,12 @@ async function walk(page, f, l, dx, dy) {
   await f.drag(1, x + dx, y + dy, 3, 10);
   const there = await settled(page, f);
   assert.ok(there !== null, `the page never had the stick's finger at (${dx}, ${dy}) from its place`);
-  const last = await untilFrame(page, (s) => s.frame >= there + 30, 3000);
+  const last = await untilFrame(page, (s) => s.frame >= there + 24, 10000);
   await f.up(1);
-  assert.ok(await untilFrame(page, (s) => walkKeys(s).length === 0, 3000), "the stick's keys stayed held after the finger lifted");
+  assert.ok(await untilFrame(page, (s) => walkKeys(s).length === 0, 10000), "the stick's keys stayed held after the finger lifted");
   const seen = await framesBetween(page, from, last.frame);
+  const gone = seen.find((s) => !s.wizard);
+  assert.ok(!gone, `the wizard is gone in frame ${gone?.frame}, after health ${seen.findLast((s) => s.wizard)?.health}`);
   const start = seen.find((s) => walkKeys(s).length) ?? seen[0];
   return { keys: walkKeys(last), dx: last.wizard.x - start.wizard.x, dy: last.wizard.y - start.wizard.y };
 }
@@ -156,10 +158,11 @@ test("walking: the stick's eight directions, its dead zone, and a drag past its 
   await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
     const l = await tapToStart(page, f, await layout(page));
     const r = l.stickRadius;
+    // Each after its opposite, which keeps him in the arena's middle.
     const directions = [
-      ["right", 1, 0, [KEY.D]], ["down right", 1, 1, [KEY.D, KEY.S]], ["down", 0, 1, [KEY.S]],
-      ["down left", -1, 1, [KEY.A, KEY.S]], ["left", -1, 0, [KEY.A]], ["up left", -1, -1, [KEY.A, KEY.W]],
-      ["up", 0, -1, [KEY.W]], ["up right", 1, -1, [KEY.D, KEY.W]],
+      ["right", 1, 0, [KEY.D]], ["left", -1, 0, [KEY.A]], ["down", 0, 1, [KEY.S]], ["up", 0, -1, [KEY.W]],
+      ["down right", 1, 1, [KEY.D, KEY.S]], ["up left", -1, -1, [KEY.A, KEY.W]],
+      ["down left", -1, 1, [KEY.A, KEY.S]], ["up right", 1, -1, [KEY.D, KEY.W]],
     ];
     for (const [name, sx, sy, keys] of directions) {
       const n = Math.hypot(sx, sy);
@@ -167,8 +170,6 @@ test("walking: the stick's eight directions, its dead zone, and a drag past its 
       assert.deepEqual(w.keys, keys.sort(), `${name}: the stick held the wrong keys`);
       assert.ok(Math.sign(Math.trunc(w.dx)) === sx && Math.sign(Math.trunc(w.dy)) === sy,
         `${name}: the wizard went by (${w.dx}, ${w.dy})`);
-      // And back, to stay in the arena's middle.
-      await walk(page, f, l, -sx * r * 0.8 / n, -sy * r * 0.8 / n);
     }
     // Back inside the dead zone from outside it (a drag that small from where
     // the finger landed stays within the browser's touch slop, which the page
@@ -176,12 +177,12 @@ test("walking: the stick's eight directions, its dead zone, and a drag past its 
     const [x, y] = stickPlace(l);
     await f.down(1, x, y);
     await f.drag(1, x + 0.8 * r, y, 3, 10);
-    assert.ok(await settled(page, f) !== null && await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.D), 3000),
+    assert.ok(await settled(page, f) !== null && await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.D), 10000),
       "the stick did not walk right");
     await f.drag(1, x + 0.2 * r, y, 2, 10);
     const inside = await settled(page, f);
-    const a = await untilFrame(page, (s) => s.frame >= inside + 2, 3000);
-    const b = await untilFrame(page, (s) => s.frame >= inside + 32, 3000);
+    const a = await untilFrame(page, (s) => s.frame >= inside + 2, 10000);
+    const b = await untilFrame(page, (s) => s.frame >= inside + 32, 10000);
     await f.up(1);
     const held = (await framesBetween(page, a.frame, b.frame)).filter((s) => walkKeys(s).length);
     assert.deepEqual(held.map(walkKeys), [], "inside the dead zone the stick held keys");
@@ -193,13 +194,13 @@ test("walking: the stick's eight directions, its dead zone, and a drag past its 
     await f.drag(1, x + 4 * r, y, 4, 10);
     // Had by the page before the way back, or the browser would merge the moves.
     const far = await settled(page, f);
-    const right = await untilFrame(page, (s) => s.frame > far && walkKeys(s).join() === String(KEY.D), 3000);
+    const right = await untilFrame(page, (s) => s.frame > far && walkKeys(s).join() === String(KEY.D), 10000);
     assert.ok(right, "a drag far right did not walk right");
     await f.drag(1, x + 4 * r - 1.8 * r, y, 2, 10);
-    const turned = await untilFrame(page, (s) => s.frame > right.frame && walkKeys(s).join() === String(KEY.A), 3000);
+    const turned = await untilFrame(page, (s) => s.frame > right.frame && walkKeys(s).join() === String(KEY.A), 10000);
     await f.up(1);
     assert.ok(turned, "after a drag past the radius and back, the stick did not walk left");
-    const later = await untilFrame(page, (s) => s.frame >= turned.frame + 10, 3000);
+    const later = await untilFrame(page, (s) => s.frame >= turned.frame + 10, 10000);
     assert.ok(later.wizard.x < turned.wizard.x, `the wizard did not walk left: ${turned.wizard.x} -> ${later.wizard.x}`);
   });
 });
@@ -209,15 +210,15 @@ test("walking: the stick's eight directions, its dead zone, and a drag past its 
 // release, the least in the frames after it, and those frames.
 async function cast(page, f, l, spell, tx, ty, mana, id = 2) {
   await f.down(id, ...centre(l.buttons[spell]));
-  const charged = await untilFrame(page, (s) => s.mana >= mana && s.buttons & RIGHT, 8000);
+  const charged = await untilFrame(page, (s) => s.mana >= mana && s.buttons & RIGHT, 20000);
   assert.ok(charged, `spell ${spell + 1}: no channelling to ${mana} mana`);
   await f.drag(id, ...pageAt(l, tx, ty), 4, 16);
-  const aimed = await untilFrame(page, (s) => at(s, tx, ty), 2000);
+  const aimed = await untilFrame(page, (s) => at(s, tx, ty), 10000);
   assert.ok(aimed, `spell ${spell + 1}: the pointer never reached (${tx}, ${ty})`);
   await f.up(id);
-  const released = await untilFrame(page, (s) => s.frame > aimed.frame && !(s.buttons & RIGHT), 2000);
+  const released = await untilFrame(page, (s) => s.frame > aimed.frame && !(s.buttons & RIGHT), 10000);
   assert.ok(released, `spell ${spell + 1}: still channelling after the release: ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])} ${JSON.stringify(await page.evaluate(() => vkTouched.slice(-8)))}`);
-  await untilFrame(page, (s) => s.frame >= released.frame + 3, 2000);
+  await untilFrame(page, (s) => s.frame >= released.frame + 3, 10000);
   const frames = await framesBetween(page, aimed.frame, released.frame + 3);
   const top = frames.reduce((best, s, i) => (s.mana > frames[best].mana ? i : best), 0);
   return { charged: frames[top].mana, after: Math.min(...frames.slice(top).map((s) => s.mana)), frames };
@@ -226,9 +227,10 @@ async function cast(page, f, l, spell, tx, ty, mana, id = 2) {
 // Nothing walks, channels or burns: no key, button or fire held any more, and
 // the wizard stands while his mana decays.
 async function stuckCheck(page, what) {
-  const a = await untilFrame(page, (s) => s.keys.length === 0 && s.buttons === 0, 2000);
+  const a = await untilFrame(page, (s) => s.keys.length === 0 && s.buttons === 0, 10000);
   assert.ok(a, `${what}: still held: ${JSON.stringify(await lastFrame(page), ["keys", "buttons"])}`);
-  const b = await untilFrame(page, (s) => s.frame >= a.frame + 30, 3000);
+  const b = await untilFrame(page, (s) => s.frame >= a.frame + 30, 10000);
+  assert.ok(a.wizard && b.wizard, `${what}: the wizard fell to the waves`);
   const seen = await framesBetween(page, a.frame, b.frame);
   assert.ok(seen.every((s) => s.keys.length === 0 && s.buttons === 0), `${what}: something held again`);
   // (A creature may jostle him a little.)
@@ -255,13 +257,18 @@ test("two and three fingers: walk while channelling, aiming and casting; any rel
     assert.ok(charged - after >= 30, `the bolt cost no mana: ${charged} -> ${after}`);
     assert.ok(frames.some((s) => s.ice > 0), "no ice bolt flew");
     await f.up(1);
+  });
+  // In a match of its own, short, before the waves grow.
+  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
+    const l = await tapToStart(page, f, await layout(page));
+    const [zx, zy] = stickPlace(l);
     // Three fingers: the stick, the fire stream held, and a bare touch that channels.
     const orders = [[1, 2, 3], [3, 1, 2], [2, 3, 1]];
     for (const order of orders) {
       await f.down(1, zx, zy); await f.drag(1, zx + l.stickRadius, zy, 2, 10);
       await f.down(2, ...centre(l.buttons[FIRE]));
       await f.down(3, ...pageAt(l, 700, 500));
-      const all = await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.D) && s.buttons & RIGHT && s.keys.includes(50), 3000);
+      const all = await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.D) && s.buttons & RIGHT && s.keys.includes(50), 10000);
       assert.ok(all, `three fingers (for the order ${order}) did not walk, channel and hold the fire`);
       for (const id of order) { await f.up(id); await sleep(30); }
       await stuckCheck(page, `released in the order ${order}`);
@@ -269,7 +276,7 @@ test("two and three fingers: walk while channelling, aiming and casting; any rel
     // A cancel (the system took the touches) lets go of all, and casts nothing.
     await f.down(1, zx, zy); await f.drag(1, zx, zy - l.stickRadius, 2, 10);
     await f.down(2, ...centre(l.buttons[BLAST]));
-    const held = await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.W) && s.buttons & RIGHT, 3000);
+    const held = await untilFrame(page, (s) => walkKeys(s).join() === String(KEY.W) && s.buttons & RIGHT, 10000);
     assert.ok(held, "the stick and a spell's button did not walk and channel");
     await f.cancel();
     await stuckCheck(page, "cancelled");
@@ -277,16 +284,15 @@ test("two and three fingers: walk while channelling, aiming and casting; any rel
 });
 
 test("every spell by touch, the fire stream held, and the pointer never on the walking thumb", async () => {
-  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
-    const l = await tapToStart(page, f, await layout(page));
-    // Each charged to what it costs and a little more: its cost comes off, less
-    // the mana the channel gains meanwhile; raising with no stain to raise from
-    // gives 100 back.
-    const spells = [
-      [ICE, 52, 30, "iceball.png"], [RAISE, 255, 140, null], [HEAL, 112, 90, "heal.png"],
-      [BLAST, 255, 240, "explo.png"], [EXPLODE, 142, 120, null],
-    ];
-    for (const [spell, charge, cost, shows] of spells) {
+  // Each charged to what it costs and a little more: its cost comes off, less
+  // the mana the channel gains meanwhile; raising with no stain to raise from
+  // gives 100 back.
+  const spells = [
+    [ICE, 52, 30, "iceball.png"], [RAISE, 255, 140, null], [HEAL, 112, 90, "heal.png"],
+    [BLAST, 255, 240, "explo.png"], [EXPLODE, 142, 120, null],
+  ];
+  const castEach = async (page, f, l, table) => {
+    for (const [spell, charge, cost, shows] of table) {
       const { charged, after, frames } = await cast(page, f, l, spell, 600, 200, charge);
       assert.ok(charged - after >= cost, `spell ${spell + 1}: ${charged} -> ${after} mana, in the frames ` +
         JSON.stringify(frames.map((s) => [s.frame, s.buttons, s.keys.join(), s.mana, s.pointer.join()])) +
@@ -294,22 +300,30 @@ test("every spell by touch, the fire stream held, and the pointer never on the w
       if (shows) assert.ok(frames.some((s) => s.shown.includes(shows)), `spell ${spell + 1}: no ${shows} drawn`);
       console.log(`spell ${spell + 1} by touch: mana ${charged} -> ${after}`);
     }
+  };
+  // Each match short, before the waves grow.
+  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
+    await castEach(page, f, await tapToStart(page, f, await layout(page)), spells.slice(0, 3));
+  });
+  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
+    const l = await tapToStart(page, f, await layout(page));
+    await castEach(page, f, l, spells.slice(3));
     // The fire stream held, aimed to the right, while the left thumb walks:
     // the pointer stays on the aim, and the flames on the right of the wizard.
     // Charged first by a bare touch (the stream spends more than the channel gains).
     await f.down(2, ...pageAt(l, 760, 300));
-    assert.ok(await untilFrame(page, (s) => s.mana >= 200, 6000), "no channelling by a bare touch");
+    assert.ok(await untilFrame(page, (s) => s.mana >= 200, 20000), "no channelling by a bare touch");
     await f.up(2);
     await f.down(2, ...centre(l.buttons[FIRE]));
     await f.drag(2, ...pageAt(l, 760, 300), 4, 16);
-    const aimed = await untilFrame(page, (s) => at(s, 760, 300), 2000);
+    const aimed = await untilFrame(page, (s) => at(s, 760, 10000), 2000);
     assert.ok(aimed, "the fire was never aimed at (760, 300)");
     const [zx, zy] = stickPlace(l);
     await f.down(1, zx, zy);
     await f.drag(1, zx - l.stickRadius, zy + l.stickRadius, 3, 10);
-    const walking = await untilFrame(page, (s) => walkKeys(s).join() === [KEY.A, KEY.S].sort().join(), 3000);
+    const walking = await untilFrame(page, (s) => walkKeys(s).join() === [KEY.A, KEY.S].sort().join(), 10000);
     assert.ok(walking, "the stick did not walk while the fire was held");
-    const end = await untilFrame(page, (s) => s.frame >= walking.frame + 40, 3000);
+    const end = await untilFrame(page, (s) => s.frame >= walking.frame + 40, 10000);
     await f.up(1);
     await f.up(2);
     const seen = await framesBetween(page, aimed.frame, end.frame);

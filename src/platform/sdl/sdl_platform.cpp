@@ -382,6 +382,8 @@ void SetSoundEnabled(bool on) { sdl::audio::SetEnabled(on); }
 bool SoundReady() { return sdl::audio::Ready(); }
 double SoundCallMs() { return sdl::audio::CallMs(); }
 int SoundsStarted() { return sdl::audio::Starts(); }
+double TouchControlsMs() { return win.touch.SpentMs(); }
+int TouchControlsFrames() { return win.touch.FramesDrawn(); }
 
 } // namespace sdl::testing
 } // namespace platform

@@ -48,5 +48,9 @@ bool SoundReady();
 double SoundCallMs();
 // Effects handed to the device to play so far (after flood control and the mute).
 int SoundsStarted();
+// The time the touch controls' drawing has taken so far (the calls that erase
+// and draw them), and the frames that drew them.
+double TouchControlsMs();
+int TouchControlsFrames();
 
 } // namespace platform::sdl::testing

@@ -2,6 +2,7 @@
 #include "touch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -208,8 +209,21 @@ void TouchControls::Quad(int drawW, int drawH, bool flip, int x, int y, int side
     f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+namespace {
+// Adds the time from its making to its end to `ms`.
+struct Spent {
+    double& ms;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Spent() {
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+    }
+};
+} // namespace
+
 void TouchControls::Erase(int drawW, int drawH, bool flip) {
     if (drawn_.empty() || !MakeGl()) return;
+    const Spent spent{spentMs_};
     f.Disable(GL_DEPTH_TEST);
     f.UseProgram(program_);
     f.BindVertexArray(vao_);
@@ -221,6 +235,8 @@ void TouchControls::Erase(int drawW, int drawH, bool flip) {
 void TouchControls::Draw(int drawW, int drawH, bool flip) {
     drawn_.clear();
     if (!enabled_ || !touch::Shown() || !MakeGl()) return;
+    const Spent spent{spentMs_};
+    framesDrawn_++;
     const touch::Layout& l = touch::CurrentLayout();
     // Whole multiples of the cells, centred in their places.
     auto place = [&](int cell, double cx, double cy, double size) {

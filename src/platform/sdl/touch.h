@@ -39,6 +39,11 @@ public:
     void Erase(int drawW, int drawH, bool flip) override;
     void Draw(int drawW, int drawH, bool flip) override;
 
+    // For benchmarks: the time spent in Erase and Draw so far, and the frames
+    // that drew the controls.
+    double SpentMs() const { return spentMs_; }
+    int FramesDrawn() const { return framesDrawn_; }
+
 private:
     struct Sprite {
         int cell;
@@ -57,6 +62,8 @@ private:
     GLint rectAt_ = -1, texAt_ = -1, flatAt_ = -1;
     std::vector<Sprite> drawn_; // what the last frame drew, to erase
     std::vector<double> published_;
+    double spentMs_ = 0;
+    int framesDrawn_ = 0;
 };
 
 } // namespace platform::sdl
