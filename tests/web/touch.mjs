@@ -154,23 +154,30 @@ async function walk(page, f, l, dx, dy) {
   return { keys: walkKeys(last), dx: last.wizard.x - start.wizard.x, dy: last.wizard.y - start.wizard.y };
 }
 
+// A match of its own for `use`, begun by a tap on the title: short, before
+// the waves grow enough to fell the wizard.
+const inMatch = (use) => onPhone(PHONES["1180x820"], async ({ page, fingers: f }) =>
+  use(page, f, await tapToStart(page, f, await layout(page))));
+
 test("walking: the stick's eight directions, its dead zone, and a drag past its radius", async () => {
-  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
-    const l = await tapToStart(page, f, await layout(page));
+  // Each after its opposite, which keeps him in the arena's middle.
+  const directions = [
+    ["right", 1, 0, [KEY.D]], ["left", -1, 0, [KEY.A]], ["down", 0, 1, [KEY.S]], ["up", 0, -1, [KEY.W]],
+    ["down right", 1, 1, [KEY.D, KEY.S]], ["up left", -1, -1, [KEY.A, KEY.W]],
+    ["down left", -1, 1, [KEY.A, KEY.S]], ["up right", 1, -1, [KEY.D, KEY.W]],
+  ];
+  for (const some of [directions.slice(0, 4), directions.slice(4)]) await inMatch(async (page, f, l) => {
     const r = l.stickRadius;
-    // Each after its opposite, which keeps him in the arena's middle.
-    const directions = [
-      ["right", 1, 0, [KEY.D]], ["left", -1, 0, [KEY.A]], ["down", 0, 1, [KEY.S]], ["up", 0, -1, [KEY.W]],
-      ["down right", 1, 1, [KEY.D, KEY.S]], ["up left", -1, -1, [KEY.A, KEY.W]],
-      ["down left", -1, 1, [KEY.A, KEY.S]], ["up right", 1, -1, [KEY.D, KEY.W]],
-    ];
-    for (const [name, sx, sy, keys] of directions) {
+    for (const [name, sx, sy, keys] of some) {
       const n = Math.hypot(sx, sy);
       const w = await walk(page, f, l, sx * r * 0.8 / n, sy * r * 0.8 / n);
       assert.deepEqual(w.keys, keys.sort(), `${name}: the stick held the wrong keys`);
       assert.ok(Math.sign(Math.trunc(w.dx)) === sx && Math.sign(Math.trunc(w.dy)) === sy,
         `${name}: the wizard went by (${w.dx}, ${w.dy})`);
     }
+  });
+  await inMatch(async (page, f, l) => {
+    const r = l.stickRadius;
     // Back inside the dead zone from outside it (a drag that small from where
     // the finger landed stays within the browser's touch slop, which the page
     // never hears of): he stops.
@@ -217,7 +224,7 @@ async function cast(page, f, l, spell, tx, ty, mana, id = 2) {
   assert.ok(aimed, `spell ${spell + 1}: the pointer never reached (${tx}, ${ty})`);
   await f.up(id);
   const released = await untilFrame(page, (s) => s.frame > aimed.frame && !(s.buttons & RIGHT), 10000);
-  assert.ok(released, `spell ${spell + 1}: still channelling after the release: ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])} ${JSON.stringify(await page.evaluate(() => vkTouched.slice(-8)))}`);
+  if (!released) assert.fail(`spell ${spell + 1}: still channelling after the release: ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])}`);
   await untilFrame(page, (s) => s.frame >= released.frame + 3, 10000);
   const frames = await framesBetween(page, aimed.frame, released.frame + 3);
   const top = frames.reduce((best, s, i) => (s.mana > frames[best].mana ? i : best), 0);
@@ -242,8 +249,7 @@ async function stuckCheck(page, what) {
 }
 
 test("two and three fingers: walk while channelling, aiming and casting; any release order; a cancel", async () => {
-  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
-    const l = await tapToStart(page, f, await layout(page));
+  await inMatch(async (page, f, l) => {
     const [zx, zy] = stickPlace(l);
     // Walking left while the bolt's button channels, then cast at the skeleton.
     const start = await lastFrame(page);
@@ -258,9 +264,7 @@ test("two and three fingers: walk while channelling, aiming and casting; any rel
     assert.ok(frames.some((s) => s.ice > 0), "no ice bolt flew");
     await f.up(1);
   });
-  // In a match of its own, short, before the waves grow.
-  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
-    const l = await tapToStart(page, f, await layout(page));
+  await inMatch(async (page, f, l) => {
     const [zx, zy] = stickPlace(l);
     // Three fingers: the stick, the fire stream held, and a bare touch that channels.
     const orders = [[1, 2, 3], [3, 1, 2], [2, 3, 1]];
@@ -294,20 +298,17 @@ test("every spell by touch, the fire stream held, and the pointer never on the w
   const castEach = async (page, f, l, table) => {
     for (const [spell, charge, cost, shows] of table) {
       const { charged, after, frames } = await cast(page, f, l, spell, 600, 200, charge);
-      assert.ok(charged - after >= cost, `spell ${spell + 1}: ${charged} -> ${after} mana, in the frames ` +
-        JSON.stringify(frames.map((s) => [s.frame, s.buttons, s.keys.join(), s.mana, s.pointer.join()])) +
-        JSON.stringify(await page.evaluate(() => vkTouched.slice(-6))));
+      if (charged - after < cost) {
+        assert.fail(`spell ${spell + 1}: ${charged} -> ${after} mana, in the frames (frame, buttons, keys, mana, pointer) ` +
+          JSON.stringify(frames.map((s) => [s.frame, s.buttons, s.keys.join(), s.mana, s.pointer.join()])));
+      }
       if (shows) assert.ok(frames.some((s) => s.shown.includes(shows)), `spell ${spell + 1}: no ${shows} drawn`);
       console.log(`spell ${spell + 1} by touch: mana ${charged} -> ${after}`);
     }
   };
-  // Each match short, before the waves grow.
-  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
-    await castEach(page, f, await tapToStart(page, f, await layout(page)), spells.slice(0, 3));
-  });
-  await onPhone(PHONES["1180x820"], async ({ page, fingers: f }) => {
-    const l = await tapToStart(page, f, await layout(page));
-    await castEach(page, f, l, spells.slice(3));
+  await inMatch((page, f, l) => castEach(page, f, l, spells.slice(0, 3)));
+  await inMatch((page, f, l) => castEach(page, f, l, spells.slice(3)));
+  await inMatch(async (page, f, l) => {
     // The fire stream held, aimed to the right, while the left thumb walks:
     // the pointer stays on the aim, and the flames on the right of the wizard.
     // Charged first by a bare touch (the stream spends more than the channel gains).
@@ -316,8 +317,8 @@ test("every spell by touch, the fire stream held, and the pointer never on the w
     await f.up(2);
     await f.down(2, ...centre(l.buttons[FIRE]));
     await f.drag(2, ...pageAt(l, 760, 300), 4, 16);
-    const aimed = await untilFrame(page, (s) => at(s, 760, 10000), 2000);
-    assert.ok(aimed, "the fire was never aimed at (760, 300)");
+    const aimed = await untilFrame(page, (s) => at(s, 760, 300), 10000);
+    if (!aimed) assert.fail(`the fire was never aimed at (760, 300): ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])}`);
     const [zx, zy] = stickPlace(l);
     await f.down(1, zx, zy);
     await f.drag(1, zx - l.stickRadius, zy + l.stickRadius, 3, 10);

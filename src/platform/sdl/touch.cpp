@@ -22,24 +22,26 @@ constexpr int kCell = 16; // pixels, a side of the picture's cells
 enum Cell { kButton, kButtonPressed, kFirstSign, kEscapeSign = kFirstSign + 6, kBase, kKnob };
 constexpr int kCells = kKnob + 1;
 
-// One cell of the picture onto a square of the screen, its texels whole;
-// or a flat colour where uFlat is opaque (erasing what was drawn before).
-constexpr const char* kVertexShader = R"(uniform vec4 uRect; // clip space: x0, y0, x1, y1
-uniform vec4 uTex;  // texture space: u0, v0, u1, v1
+// The controls' squares in one draw: each a cell of the picture, its texels
+// whole, or flat black where aFlat is set (erasing what was drawn before).
+constexpr const char* kVertexShader = R"(layout(location = 0) in vec2 aPos; // clip space
+layout(location = 1) in vec2 aTex;
+layout(location = 2) in float aFlat;
 out vec2 vTex;
+out float vFlat;
 void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-    vTex = mix(uTex.xy, uTex.zw, corner);
-    gl_Position = vec4(mix(uRect.xy, uRect.zw, corner), 0.0, 1.0);
+    vTex = aTex;
+    vFlat = aFlat;
+    gl_Position = vec4(aPos, 0.0, 1.0);
 }
 )";
 constexpr const char* kFragmentShader = R"(uniform sampler2D uImage;
-uniform vec4 uFlat;
 in vec2 vTex;
+in float vFlat;
 out vec4 fragColor;
 void main() {
-    if (uFlat.a > 0.5) {
-        fragColor = vec4(uFlat.rgb, 1.0);
+    if (vFlat > 0.5) {
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }
     vec4 t = texture(uImage, vTex);
@@ -47,6 +49,7 @@ void main() {
     fragColor = vec4(t.rgb, 1.0);
 }
 )";
+constexpr int kFloats = 5; // a vertex's: x, y, u, v, flat
 
 } // namespace
 
@@ -60,9 +63,10 @@ void TouchControls::Init(SDL_Window* window, bool enabled) {
 
 void TouchControls::Shutdown() {
     if (texture_) f.DeleteTextures(1, &texture_);
+    if (buffer_) f.DeleteBuffers(1, &buffer_);
     if (vao_) f.DeleteVertexArrays(1, &vao_);
     if (program_) f.DeleteProgram(program_);
-    texture_ = vao_ = program_ = 0;
+    texture_ = vao_ = buffer_ = program_ = 0;
     drawn_.clear();
     image_.reset();
     touch::Reset();
@@ -147,7 +151,7 @@ void TouchControls::Publish() {
 }
 
 void TouchControls::Recreate() {
-    program_ = vao_ = texture_ = 0;
+    program_ = vao_ = buffer_ = texture_ = 0;
     glBroken_ = false;
     drawn_.clear();
 }
@@ -167,12 +171,20 @@ bool TouchControls::MakeGl() {
         return false;
     }
     program_ = program;
-    rectAt_ = f.GetUniformLocation(program_, "uRect");
-    texAt_ = f.GetUniformLocation(program_, "uTex");
-    flatAt_ = f.GetUniformLocation(program_, "uFlat");
     f.UseProgram(program_);
     f.Uniform1i(f.GetUniformLocation(program_, "uImage"), 0);
     f.GenVertexArrays(1, &vao_);
+    f.BindVertexArray(vao_);
+    f.GenBuffers(1, &buffer_);
+    f.BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    constexpr GLsizei kStride = kFloats * sizeof(float);
+    for (GLuint at = 0; at < 3; at++) f.EnableVertexAttribArray(at);
+    f.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, nullptr);
+    f.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    f.VertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<const void*>(4 * sizeof(float)));
+    f.BindVertexArray(0);
     const ImageData& d = *image_->data;
     f.GenTextures(1, &texture_);
     f.BindTexture(GL_TEXTURE_2D, texture_);
@@ -188,25 +200,38 @@ bool TouchControls::MakeGl() {
     return true;
 }
 
-void TouchControls::Quad(int drawW, int drawH, bool flip, int x, int y, int side, int cell) {
-    const float x0 = 2.0f * static_cast<float>(x) / static_cast<float>(drawW) - 1.0f;
-    const float x1 = 2.0f * static_cast<float>(x + side) / static_cast<float>(drawW) - 1.0f;
-    float top = 1.0f - 2.0f * static_cast<float>(y) / static_cast<float>(drawH);
-    float bottom = 1.0f - 2.0f * static_cast<float>(y + side) / static_cast<float>(drawH);
+void TouchControls::Quad(int drawW, int drawH, bool flip, const Sprite& s, bool flat) {
+    const float x0 = 2.0f * static_cast<float>(s.x) / static_cast<float>(drawW) - 1.0f;
+    const float x1 = 2.0f * static_cast<float>(s.x + s.side) / static_cast<float>(drawW) - 1.0f;
+    float top = 1.0f - 2.0f * static_cast<float>(s.y) / static_cast<float>(drawH);
+    float bottom = 1.0f - 2.0f * static_cast<float>(s.y + s.side) / static_cast<float>(drawH);
     if (flip) {
         top = -top;
         bottom = -bottom;
     }
-    f.Uniform4f(rectAt_, x0, bottom, x1, top);
-    if (cell >= 0) {
-        const float u0 = static_cast<float>(cell) / kCells,
-                    u1 = static_cast<float>(cell + 1) / kCells;
-        f.Uniform4f(texAt_, u0, 1.0f, u1, 0.0f); // rows top first in the texture
-        f.Uniform4f(flatAt_, 0, 0, 0, 0);
-    } else {
-        f.Uniform4f(flatAt_, 0, 0, 0, 1);
-    }
-    f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // Rows top first in the texture.
+    const float u0 = static_cast<float>(s.cell) / kCells,
+                u1 = static_cast<float>(s.cell + 1) / kCells;
+    const float k = flat ? 1.0f : 0.0f;
+    const float corners[6][4] = {{x0, top, u0, 0}, {x1, top, u1, 0},    {x0, bottom, u0, 1},
+                                 {x1, top, u1, 0}, {x1, bottom, u1, 1}, {x0, bottom, u0, 1}};
+    for (const auto& c : corners) vertices_.insert(vertices_.end(), {c[0], c[1], c[2], c[3], k});
+}
+
+void TouchControls::Send() {
+    if (vertices_.empty()) return;
+    f.Disable(GL_DEPTH_TEST);
+    f.UseProgram(program_);
+    f.BindVertexArray(vao_);
+    f.ActiveTexture(GL_TEXTURE0);
+    f.BindTexture(GL_TEXTURE_2D, texture_);
+    f.BindBuffer(GL_ARRAY_BUFFER, buffer_);
+    f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(float)),
+                 vertices_.data(), GL_STREAM_DRAW);
+    f.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size() / kFloats));
+    f.BindVertexArray(0);
+    f.Enable(GL_DEPTH_TEST);
+    vertices_.clear();
 }
 
 namespace {
@@ -224,11 +249,8 @@ struct Spent {
 void TouchControls::Erase(int drawW, int drawH, bool flip) {
     if (drawn_.empty() || !MakeGl()) return;
     const Spent spent{spentMs_};
-    f.Disable(GL_DEPTH_TEST);
-    f.UseProgram(program_);
-    f.BindVertexArray(vao_);
-    for (const Sprite& s : drawn_) Quad(drawW, drawH, flip, s.x, s.y, s.side, -1);
-    f.Enable(GL_DEPTH_TEST);
+    for (const Sprite& s : drawn_) Quad(drawW, drawH, flip, s, true);
+    Send();
     drawn_.clear();
 }
 
@@ -256,13 +278,8 @@ void TouchControls::Draw(int drawW, int drawH, bool flip) {
         place(kBase, s.baseX, s.baseY, 2 * l.stickRadius + kCell);
         place(kKnob, s.knobX, s.knobY, 2 * l.stickRadius + kCell);
     }
-    f.Disable(GL_DEPTH_TEST);
-    f.UseProgram(program_);
-    f.BindVertexArray(vao_);
-    f.ActiveTexture(GL_TEXTURE0);
-    f.BindTexture(GL_TEXTURE_2D, texture_);
-    for (const Sprite& s : drawn_) Quad(drawW, drawH, flip, s.x, s.y, s.side, s.cell);
-    f.Enable(GL_DEPTH_TEST);
+    for (const Sprite& s : drawn_) Quad(drawW, drawH, flip, s, false);
+    Send();
 }
 
 } // namespace platform::sdl

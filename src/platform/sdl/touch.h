@@ -51,15 +51,17 @@ private:
     };
     void Publish(); // the layout to the page, when it changed
     bool MakeGl();
-    void Quad(int drawW, int drawH, bool flip, int x, int y, int side, int cell);
+    // A sprite's two triangles onto the vertices to send, flat to erase it.
+    void Quad(int drawW, int drawH, bool flip, const Sprite& s, bool flat);
+    void Send(); // the vertices drawn in one call
 
     SDL_Window* window_ = nullptr;
     bool enabled_ = false;
     bool glBroken_ = false;
     bool pageLayout_ = false;
     ImagePtr image_;
-    GLuint program_ = 0, vao_ = 0, texture_ = 0;
-    GLint rectAt_ = -1, texAt_ = -1, flatAt_ = -1;
+    GLuint program_ = 0, vao_ = 0, buffer_ = 0, texture_ = 0;
+    std::vector<float> vertices_;
     std::vector<Sprite> drawn_; // what the last frame drew, to erase
     std::vector<double> published_;
     double spentMs_ = 0;
