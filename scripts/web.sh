@@ -8,7 +8,8 @@
 #   bash scripts/web.sh --serve    then serves it on 127.0.0.1 and prints the address
 #   bash scripts/web.sh --test     then plays it in headless Chromium, and in Firefox
 #                                  and WebKit under Xvfb (the CI stage)
-#   bash scripts/web.sh --bench    then runs the late-wave scene in headless Chromium
+#   bash scripts/web.sh --bench    then runs the late-wave scene in headless Chromium, and on
+#                                  a phone there (its emulation) with the touch controls
 # For --test, VK_WEB_DESKTOP_GAME may name the desktop build whose title screen
 # the browser's must equal (default: build-test/vorrantekalmire when it is there).
 set -euo pipefail
@@ -177,6 +178,10 @@ case "$mode" in
     echo "::: web: the same, without sound and with it"
     VK_WEB_NODE_MODULES="$modules" node bench/web_bench.mjs "$build/bench" --gl angle --sound both |
       sed 's/renderer=web-angle/renderer=web-angle-sound/' || status=$?
+    # Phones: the scene in Chromium's phone emulation with the touch controls drawn and
+    # without, and how the controls feel in the game, in frames.
+    echo "::: web: on a phone, with the touch controls"
+    VK_WEB_NODE_MODULES="$modules" node bench/web_touch.mjs "$build/bench" "$build/web-stage" || status=$?
     for wasm in "$build/bench/late_wave_bench.wasm" "$build/bench/main-loop/late_wave_bench.wasm"; do
       echo "::: web: $wasm: $(stat -c %s "$wasm") bytes, $(gzip -9 -n -c "$wasm" | wc -c) gzipped"
     done

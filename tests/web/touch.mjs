@@ -205,9 +205,9 @@ test("walking: the stick's eight directions, its dead zone, and a drag past its 
     assert.ok(right, "a drag far right did not walk right");
     await f.drag(1, x + 4 * r - 1.8 * r, y, 2, 10);
     const turned = await untilFrame(page, (s) => s.frame > right.frame && walkKeys(s).join() === String(KEY.A), 10000);
-    await f.up(1);
     assert.ok(turned, "after a drag past the radius and back, the stick did not walk left");
     const later = await untilFrame(page, (s) => s.frame >= turned.frame + 10, 10000);
+    await f.up(1);
     assert.ok(later.wizard.x < turned.wizard.x, `the wizard did not walk left: ${turned.wizard.x} -> ${later.wizard.x}`);
   });
 });
