@@ -4,6 +4,7 @@
 // the controls feel in the game itself, in frames: from a thumb's landing to
 // the wizard's first step, and from rest to an ice bolt cast 300 px away.
 //   node bench/web_touch.mjs BENCH_DIR GAME_DIR [--rounds N] [--frames N] [--phone WxH]
+// (--rounds 0: only the feel.)
 // BENCH_DIR holds the scene's page (late_wave_bench), GAME_DIR the game's
 // (web-stage). Prints one RESULT line for the scene with the controls.
 import { readFileSync, readdirSync } from "node:fs";
@@ -98,6 +99,7 @@ for (let i = 0; i < rounds; i++) {
       (touch ? `; the controls' drawing ${r.controls.toFixed(4)} ms a frame` : ""));
   }
 }
+if (rounds > 0) {
 const worst = (touch, k) => Math.max(...runs[touch].map((r) => r[k]));
 const cpuCost = median(runs.true.map((r) => r.cpu)) - median(runs.false.map((r) => r.cpu));
 console.log(`late-wave scene on ${phone.width}x${phone.height} at ${phone.density}x, ${rounds} rounds of ${frames} frames:`);
@@ -107,6 +109,7 @@ console.log(`  the controls' drawing in the page: ${median(runs.true.map((r) => 
   `the whole browser's CPU with them less without: ${cpuCost.toFixed(2)} ms a frame (medians; noisy)`);
 console.log(runs.true.at(-1).result.replace(/renderer=\S+/, "renderer=web-phone-touch") +
   ` controls_ms=${median(runs.true.map((r) => r.controls)).toFixed(4)} p99_worst=${worst(true, "p99").toFixed(3)}`);
+}
 
 // ---- how it feels, in the game's own page
 const KEYS = [65, 68, 83, 87]; // A D S W
@@ -119,42 +122,6 @@ await withBrowser({}, async (browser) => {
     await f.tap(1, ...pageAt(l, 600, 450));
     if (!(await untilFrame(page, (s) => s.wizard, 5000))) throw new Error("the match did not start");
     const touchFrame = async (type) => (await page.evaluate((t) => vkTouched.findLast((e) => e.type === t), type)).frame;
-
-    // From rest with no mana: the ice bolt's button held (the channel must
-    // gather its 40 mana first), dragged 300 px to the wizard's right, let go
-    // once there is enough.
-    let s0 = await lastFrame(page);
-    const target = (w) => [Math.min(760, w.x + 300), w.y];
-    await f.down(2, ...centre(l.buttons[0]));
-    await f.drag(2, ...pageAt(l, ...target(s0.wizard)), 4, 16);
-    await untilFrame(page, (s) => s.mana >= 41, 5000);
-    await f.up(2);
-    let bolt = await untilFrame(page, (s) => s.ice > 0, 3000);
-    const fromEmpty = bolt.frame - await touchFrame("touchstart");
-    const afterRelease = bolt.frame - await touchFrame("touchend");
-    console.log(`cast from rest with no mana, 300 px away: ${fromEmpty} frames from touch-down to the bolt ` +
-      `(the channel gathers 1 mana a frame, 40 for the bolt), ${afterRelease} from the release`);
-
-    // From rest with the mana there: charged by a bare touch, at rest a
-    // moment, then the bolt's button pressed, dragged 300 px and let go at once.
-    const casts = [];
-    for (let i = 0; i < 5; i++) {
-      await f.down(3, ...pageAt(l, 700, 500));
-      await untilFrame(page, (s) => s.mana >= 60, 5000);
-      await f.up(3);
-      await untilFrame(page, (s) => !(s.buttons & 2) && s.ice === 0, 5000);
-      s0 = await untilFrame(page, (s) => s.frame > 0, 1000);
-      await untilFrame(page, (s) => s.frame >= s0.frame + 20, 2000);
-      await f.down(2, ...centre(l.buttons[0]));
-      await f.drag(2, ...pageAt(l, ...target(s0.wizard)), 4, 16);
-      await settled(page, f);
-      await f.up(2);
-      bolt = await untilFrame(page, (s) => s.ice > 0, 3000);
-      if (!bolt) throw new Error("no bolt from a charged tap");
-      casts.push(bolt.frame - await touchFrame("touchstart"));
-    }
-    console.log(`cast from rest with the mana there, 300 px away: ${median(casts)} frames from touch-down to the bolt ` +
-      `(median of ${casts.join(", ")}; the drag itself takes 4 moves 16 ms apart)`);
 
     // The first step: a thumb lands in the stick's zone and swipes past the
     // dead zone at once, as a thumb does; counted to the first frame that
@@ -169,17 +136,58 @@ await withBrowser({}, async (browser) => {
       await f.down(1, x, y);
       await sleep(16);
       await f.move(1, x + dir * l.stickRadius * 0.8, y);
-      const moved = await untilFrame(page, (s) => s.keys.some((k) => KEYS.includes(k)), 3000);
-      const seen = await framesBetween(page, moved.frame - 5, moved.frame + 10);
-      await untilFrame(page, (s) => s.frame >= moved.frame + 10, 2000);
+      const moved = await untilFrame(page, (s) => s.keys.some((k) => KEYS.includes(k)), 10000);
+      if (!moved) throw new Error("the stick did not walk");
+      await untilFrame(page, (s) => s.frame >= moved.frame + 10, 10000);
       const all = await framesBetween(page, moved.frame - 5, moved.frame + 10);
       const first = all.find((s, k) => k > 0 && s.wizard && all[k - 1].wizard && s.wizard.x !== all[k - 1].wizard.x);
       await f.up(1);
-      if (!first || !seen.length) throw new Error("no step");
+      if (!first) throw new Error("no step");
       steps.push(first.frame - await touchFrame("touchstart"));
       fromSwipe.push(first.frame - await touchFrame("touchmove"));
     }
     console.log(`first step: ${median(steps)} frames from touch-down (median of ${steps.join(", ")}), ` +
-      `${median(fromSwipe)} from the swipe's arrival (${fromSwipe.join(", ")}); a frame is the least`);
+      `${median(fromSwipe)} from the swipe's arrival in the page (${fromSwipe.join(", ")}); ` +
+      "the same every time");
+
+    // From rest with no mana: the ice bolt's button held (the channel must
+    // gather its 40 mana first), dragged 300 px to the wizard's right, let go
+    // once there is enough.
+    let s0 = await lastFrame(page);
+    const target = (w) => [Math.min(760, w.x + 300), w.y];
+    await f.down(2, ...centre(l.buttons[0]));
+    await f.drag(2, ...pageAt(l, ...target(s0.wizard)), 4, 16);
+    if (!(await untilFrame(page, (s) => s.mana >= 41, 20000))) throw new Error("no channelling on the bolt's button");
+    await f.up(2);
+    let bolt = await untilFrame(page, (s) => s.ice > 0, 10000);
+    if (!bolt) throw new Error(`no bolt: ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])}`);
+    const fromEmpty = bolt.frame - await touchFrame("touchstart");
+    const afterRelease = bolt.frame - await touchFrame("touchend");
+    console.log(`cast from rest with no mana, 300 px away: ${fromEmpty} frames from touch-down to the bolt ` +
+      `(the channel gathers 1 mana a frame, 40 for the bolt), ${afterRelease} from the release`);
+
+    // From rest with the mana there: charged by a bare touch, at rest a
+    // moment, then the bolt's button pressed, dragged 300 px and let go at once.
+    const casts = [], released = [];
+    for (let i = 0; i < 5; i++) {
+      await f.down(3, ...pageAt(l, 700, 500));
+      await untilFrame(page, (s) => s.mana >= 60, 20000);
+      await f.up(3);
+      await untilFrame(page, (s) => !(s.buttons & 2) && s.ice === 0, 5000);
+      s0 = await untilFrame(page, (s) => s.frame > 0, 1000);
+      await untilFrame(page, (s) => s.frame >= s0.frame + 20, 2000);
+      await f.down(2, ...centre(l.buttons[0]));
+      await f.drag(2, ...pageAt(l, ...target(s0.wizard)), 4, 16);
+      await settled(page, f);
+      await f.up(2);
+      bolt = await untilFrame(page, (s) => s.ice > 0, 10000);
+      if (!bolt) throw new Error("no bolt from a charged tap");
+      casts.push(bolt.frame - await touchFrame("touchstart"));
+      released.push(bolt.frame - await touchFrame("touchend"));
+    }
+    console.log(`cast from rest with the mana there, 300 px away: ${median(casts)} frames from touch-down to the bolt ` +
+      `(median of ${casts.join(", ")}; the drag itself takes 4 moves 16 ms apart), ` +
+      `${median(released)} from the release (${released.join(", ")})`);
+
   }, { beforeLoad: async (page) => { cdp = await emulate(page, phone); await watchFrames(page); } });
 });

@@ -204,6 +204,7 @@ bool Screen::EnsurePicture() {
         pictureBox_ = box_;
         f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
         f.Clear(GL_COLOR_BUFFER_BIT);
+        if (overlay_) overlay_->Cleared();
         return true;
     }
     gl::DeleteOffscreen(picture_);
@@ -221,6 +222,7 @@ bool Screen::EnsurePicture() {
     // the picture, unlike the window's back buffer, keeps what it holds.
     f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
     f.Clear(GL_COLOR_BUFFER_BIT);
+    if (overlay_) overlay_->Cleared();
     return true;
 }
 

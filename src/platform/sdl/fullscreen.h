@@ -18,6 +18,8 @@ class Overlay {
 public:
     virtual void Erase(int drawW, int drawH, bool flip) = 0;
     virtual void Draw(int drawW, int drawH, bool flip) = 0;
+    // The picture it erases from and draws into was cleared: nothing of its own is left there.
+    virtual void Cleared() = 0;
 
 protected:
     ~Overlay() = default;

@@ -246,26 +246,16 @@ struct Spent {
 };
 } // namespace
 
-void TouchControls::Erase(int drawW, int drawH, bool flip) {
-    if (drawn_.empty() || !MakeGl()) return;
-    const Spent spent{spentMs_};
-    for (const Sprite& s : drawn_) Quad(drawW, drawH, flip, s, true);
-    Send();
-    drawn_.clear();
-}
-
-void TouchControls::Draw(int drawW, int drawH, bool flip) {
-    drawn_.clear();
-    if (!enabled_ || !touch::Shown() || !MakeGl()) return;
-    const Spent spent{spentMs_};
-    framesDrawn_++;
+std::vector<TouchControls::Sprite> TouchControls::Wanted() const {
+    std::vector<Sprite> out;
+    if (!enabled_ || !touch::Shown()) return out;
     const touch::Layout& l = touch::CurrentLayout();
     // Whole multiples of the cells, centred in their places.
     auto place = [&](int cell, double cx, double cy, double size) {
         const int k = std::max(1, static_cast<int>(size / kCell));
         const int side = k * kCell;
-        drawn_.push_back({cell, static_cast<int>(std::lround(cx - side / 2.0)),
-                          static_cast<int>(std::lround(cy - side / 2.0)), side});
+        out.push_back({cell, static_cast<int>(std::lround(cx - side / 2.0)),
+                       static_cast<int>(std::lround(cy - side / 2.0)), side});
     };
     for (int i = 0; i < touch::kControlCount; i++) {
         const touch::Rect& b = l.buttons[i];
@@ -278,6 +268,39 @@ void TouchControls::Draw(int drawW, int drawH, bool flip) {
         place(kBase, s.baseX, s.baseY, 2 * l.stickRadius + kCell);
         place(kKnob, s.knobX, s.knobY, 2 * l.stickRadius + kCell);
     }
+    return out;
+}
+
+void TouchControls::Erase(int drawW, int drawH, bool flip) {
+    const Spent spent{spentMs_};
+    // The picture keeps what was drawn beside the frame: the same again
+    // beside it is left as it is. Over the frame, the frame's pixels came anew.
+    const Letterbox& frame = touch::CurrentLayout().frame;
+    wanted_ = Wanted();
+    erased_ = true;
+    kept_ = !drawn_.empty() && wanted_ == drawn_ &&
+            std::none_of(drawn_.begin(), drawn_.end(), [&](const Sprite& s) {
+                return s.x < frame.x + frame.w && frame.x < s.x + s.side &&
+                       s.y < frame.y + frame.h && frame.y < s.y + s.side;
+            });
+    if (kept_ || drawn_.empty() || !MakeGl()) return;
+    for (const Sprite& s : drawn_) Quad(drawW, drawH, flip, s, true);
+    Send();
+    drawn_.clear();
+}
+
+void TouchControls::Cleared() { drawn_.clear(); }
+
+void TouchControls::Draw(int drawW, int drawH, bool flip) {
+    const Spent spent{spentMs_};
+    if (enabled_ && touch::Shown()) framesDrawn_++;
+    const bool kept = kept_, erased = erased_;
+    kept_ = erased_ = false;
+    if (kept) return;
+    // Straight into the window, whose bars were cleared, no erasing came first.
+    drawn_ = erased ? std::move(wanted_) : Wanted();
+    wanted_.clear();
+    if (drawn_.empty() || !MakeGl()) return;
     for (const Sprite& s : drawn_) Quad(drawW, drawH, flip, s, false);
     Send();
 }

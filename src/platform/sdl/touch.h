@@ -38,6 +38,7 @@ public:
 
     void Erase(int drawW, int drawH, bool flip) override;
     void Draw(int drawW, int drawH, bool flip) override;
+    void Cleared() override;
 
     // For benchmarks: the time spent in Erase and Draw so far, and the frames
     // that drew the controls.
@@ -48,8 +49,10 @@ private:
     struct Sprite {
         int cell;
         int x, y, side; // drawable pixels, top-left
+        bool operator==(const Sprite&) const = default;
     };
-    void Publish(); // the layout to the page, when it changed
+    std::vector<Sprite> Wanted() const; // what this frame shows
+    void Publish();                     // the layout to the page, when it changed
     bool MakeGl();
     // A sprite's two triangles onto the vertices to send, flat to erase it.
     void Quad(int drawW, int drawH, bool flip, const Sprite& s, bool flat);
@@ -62,7 +65,10 @@ private:
     ImagePtr image_;
     GLuint program_ = 0, vao_ = 0, buffer_ = 0, texture_ = 0;
     std::vector<float> vertices_;
-    std::vector<Sprite> drawn_; // what the last frame drew, to erase
+    std::vector<Sprite> drawn_;  // what the last frame drew, to erase
+    std::vector<Sprite> wanted_; // what this one shows, found by Erase
+    bool erased_ = false;        // Erase came first this frame
+    bool kept_ = false;          // and found the picture showing it already
     std::vector<double> published_;
     double spentMs_ = 0;
     int framesDrawn_ = 0;
