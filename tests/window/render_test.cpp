@@ -344,8 +344,9 @@ TEST_F(Render, FilteringNeverBleedsBetweenCellsOrAtlasNeighbours) {
     }
 }
 
-TEST_F(Render, OneAtlasPageMeansOneDrawCall) {
-    // 2000 sprites of five pictures, with rectangles and text in between.
+TEST_F(Render, OneAtlasPageMeansOneDrawCallAndOneForTheRectangles) {
+    // 2000 sprites of five pictures, with rectangles and text in between: the
+    // rectangles have a program of their own, which samples nothing.
     std::vector<ImagePtr> images;
     for (int i = 0; i < 5; i++)
         images.push_back(Solid(24 + i, 32, {static_cast<uint8_t>(50 * i), 200, 100}, i % 2 == 0));
@@ -356,11 +357,11 @@ TEST_F(Render, OneAtlasPageMeansOneDrawCall) {
         if (i % 250 == 0) DrawText("Wave: 3", 10, static_cast<float>(i % 500));
     }
     Shot shot;
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 1);
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 2);
     EXPECT_EQ(testing::AtlasPageCount(), 1);
 }
 
-TEST_F(Render, OnlyAnotherTextureOpensAnotherDrawCall) {
+TEST_F(Render, OnlyAnotherTextureOrProgramOpensAnotherDrawCall) {
     auto small = Solid(8, 8, {255, 0, 0});
     auto big = Solid(2100, 2, {0, 255, 0}); // wider than a page: its own texture
     struct Case {
@@ -375,13 +376,13 @@ TEST_F(Render, OnlyAnotherTextureOpensAnotherDrawCall) {
              DrawRect(10, 0, 4, 4);
          },
          1},
-        {"rectangles around a sprite",
+        {"rectangles around a sprite: one call for them, one for the page",
          [&] {
              DrawRect(0, 0, 4, 4);
              DrawImage(small, 10, 10, 0);
              DrawRect(0, 0, 4, 4);
          },
-         1},
+         2},
         {"page, own texture, page: one call for each texture",
          [&] {
              DrawImage(small, 10, 10, 0);
@@ -394,7 +395,7 @@ TEST_F(Render, OnlyAnotherTextureOpensAnotherDrawCall) {
              DrawImage(big, 0, 50, 0);
              DrawRect(0, 0, 4, 4);
          },
-         1},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,7 +458,7 @@ TEST_F(Render, LaterDrawsCoverEarlierOnesWhateverTheirProgramOrTexture) {
     for (const Probe& p : probes) EXPECT_EQ(shot.At(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
-TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndFilter) {
+TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndProgram) {
     // The arena's tiles, then creatures (filtered, off whole pixels) each with
     // its name and bars, missiles turned, and nearest pictures among them.
     // Green runs down each floor cell, so a copy of the arena that lay the
@@ -494,16 +495,16 @@ TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndFilter) {
     EXPECT_EQ(testing::AtlasPageCount(), 1);
     // A changed arena is drawn on its own once, so that its picture can stand
     // in for it while it stays the same.
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 3);
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 4);
     const Shot again = frame(128);
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 2)
-        << "one for the nearest quads, one for the filtered";
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 3)
+        << "one for the nearest quads, one for the filtered, one for the rectangles";
     int differ = 0;
     for (int y = 0; y < Shot::kH; y++)
         for (int x = 0; x < Shot::kW; x++) differ += first.At(x, y) != again.At(x, y);
     EXPECT_EQ(differ, 0) << "the arena's copy must be the arena";
     frame(127);
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 3) << "another tint is another arena";
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 4) << "another tint is another arena";
     EXPECT_PRED3(wt::Near, Shot().At(1, 590), (Rgb{40, (40 + 4 * (590 % 32)) * 127 / 255, 60}), 1);
 }
 

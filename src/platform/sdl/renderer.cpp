@@ -1,4 +1,4 @@
-// Atlas pages, the streamed quad batch, its two programs, and the copy of the
+// Atlas pages, the streamed quad batch, its programs, and the copy of the
 // arena that stands in for it while it does not change.
 #include "renderer.h"
 
@@ -28,14 +28,12 @@ constexpr const char* kVertexShader = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTex;
 layout(location = 2) in uvec4 aRect;
 layout(location = 3) in vec4 aColor;
-layout(location = 4) in uint aMode;
 uniform vec2 uToClip;
 uniform float uFlipY; // -1 into the arena's copy, which lies the window's way up
 uniform int uDepthBase; // quads drawn since the depth buffer's last clear
 out vec2 vTex;
 flat out uvec4 vRect;
 flat out vec4 vColor;
-flat out uint vMode;
 void main() {
     // Each quad nearer than the one before it, and than every quad drawn since
     // the depth buffer's clear: the depth test keeps the order of drawing while
@@ -45,32 +43,48 @@ void main() {
     vTex = aTex;
     vRect = aRect;
     vColor = aColor;
-    vMode = aMode;
 }
 )";
 
-// Two programs, so that no pixel pays for a filter it does not use (a software
-// rasteriser runs both sides of a branch). Both end alike: texels with alpha
-// below one half are dropped, the rest drawn opaque under the colour; a flat
-// quad takes a white texel through a select, not a branch.
+// A program for each kind of quad, so that no pixel pays for what it does not
+// use (a software rasteriser runs both sides of a branch). Those that sample
+// end alike: texels with alpha below one half are dropped, the rest drawn
+// opaque under the colour.
 //
 // The nearest program fetches the texel under the pixel, held inside the cell.
 constexpr const char* kNearestShader = R"(uniform sampler2D uAtlas;
 in vec2 vTex;
 flat in uvec4 vRect;
 flat in vec4 vColor;
-flat in uint vMode;
+out vec4 fragColor;
+void main() {
+    ivec2 p = ivec2(clamp(floor(vTex), vec2(vRect.xy), vec2(vRect.zw) - 1.0));
+    vec4 texel = texelFetch(uAtlas, p, 0);
+    if (texel.a < 0.5) discard;
+    fragColor = vec4(texel.rgb * vColor.rgb, 1.0);
+}
+)";
+
+// A run of equal cells merged into one quad (the floor, the walls) repeats
+// the cell.
+constexpr const char* kTiledShader = R"(uniform sampler2D uAtlas;
+in vec2 vTex;
+flat in uvec4 vRect;
+flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
     vec2 lo = vec2(vRect.xy), size = vec2(vRect.zw) - lo;
     vec2 c = floor(vTex);
-    // A run of equal cells merged into one quad repeats the cell.
-    vec2 wrapped = c - size * floor((c - lo) / size);
-    ivec2 p = ivec2(mix(clamp(c, lo, lo + size - 1.0), wrapped, bvec2(vMode == 3u)));
-    vec4 texel = mix(texelFetch(uAtlas, p, 0), vec4(1.0), bvec4(vMode == 2u));
+    vec4 texel = texelFetch(uAtlas, ivec2(c - size * floor((c - lo) / size)), 0);
     if (texel.a < 0.5) discard;
     fragColor = vec4(texel.rgb * vColor.rgb, 1.0);
 }
+)";
+
+// A rectangle of one colour samples nothing and drops nothing.
+constexpr const char* kFlatShader = R"(flat in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor.rgb, 1.0); }
 )";
 
 // The filtered program uses the texture unit's bilinear filter with the
@@ -143,12 +157,14 @@ bool Renderer::Init(int width, int height, std::string& error) {
 
     GLuint vs = gl::CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
     if (!vs) return false;
-    programs_[kNearestProgram] = Link(vs, kNearestShader, error);
-    if (programs_[kNearestProgram]) programs_[kFilteredProgram] = Link(vs, kFilteredShader, error);
+    const char* fragments[kPrograms] = {kNearestShader, kTiledShader, kFlatShader, kFilteredShader};
+    bool linked = true;
+    for (int p = 0; p < kPrograms && linked; p++)
+        linked = (programs_[p] = Link(vs, fragments[p], error)) != 0;
     f.DeleteShader(vs);
-    if (!programs_[kNearestProgram] || !programs_[kFilteredProgram]) return false;
+    if (!linked) return false;
     pageSizeAt_ = f.GetUniformLocation(programs_[kFilteredProgram], "uPageSize");
-    for (int p = 0; p < 2; p++) {
+    for (int p = 0; p < kPrograms; p++) {
         flipAt_[p] = f.GetUniformLocation(programs_[p], "uFlipY");
         depthBaseAt_[p] = f.GetUniformLocation(programs_[p], "uDepthBase");
     }
@@ -170,8 +186,6 @@ bool Renderer::Init(int width, int height, std::string& error) {
     f.VertexAttribIPointer(2, 4, GL_UNSIGNED_SHORT, stride, at(offsetof(Vertex, rect)));
     f.EnableVertexAttribArray(3);
     f.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, color)));
-    f.EnableVertexAttribArray(4);
-    f.VertexAttribIPointer(4, 1, GL_UNSIGNED_BYTE, stride, at(offsetof(Vertex, mode)));
 
     // Opaque texels only: the alpha test is the discard in the shader.
     f.Disable(GL_BLEND);
@@ -405,15 +419,15 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
     // centre, where the bilinear filter gives exactly the nearest texel: such
     // quads (the floor, most of every frame) take the cheaper program.
     const bool aligned = CoversCell(quad, image.cellW, image.cellH);
-    const Mode mode = image.filtered && !aligned ? kBilinear : kNearest;
-    Push(t.id, quad, u, v, rect, color, mode, aligned);
+    const Program program = image.filtered && !aligned ? kFilteredProgram : kNearestProgram;
+    Push(t.id, quad, u, v, rect, color, program, aligned);
     if (aligned && prefixQuads_ < 0 && opaque_[&image]) Cover(quad);
 }
 
 void Renderer::DrawFlat(const Quad& quad, Rgb color) {
     const float zero[4] = {};
     const uint16_t rect[4] = {};
-    Push(0, quad, zero, zero, rect, color, kFlat, false);
+    Push(0, quad, zero, zero, rect, color, kFlatProgram, false);
 }
 
 bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
@@ -486,8 +500,7 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
 }
 
 void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
-                    const uint16_t (&rect)[4], Rgb color, Mode mode, bool aligned) {
-    const Program program = mode == kBilinear ? kFilteredProgram : kNearestProgram;
+                    const uint16_t (&rect)[4], Rgb color, Program program, bool aligned) {
     if (aligned && Merge(texture, quad, rect, color)) return;
     keys_.push_back({texture, program});
     mergeable_.push_back(aligned);
@@ -502,7 +515,6 @@ void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const
         vx.color[1] = color.g;
         vx.color[2] = color.b;
         vx.color[3] = 255;
-        vx.mode = mode;
         vertices_.push_back(vx);
     }
 }
@@ -517,7 +529,8 @@ bool Renderer::Merge(GLuint texture, const Quad& quad, const uint16_t (&rect)[4]
     };
     // Extends `q` by the quad from x0,y0 to x1,y1 if that continues it
     // across a whole edge; its texels follow on, a cell further.
-    auto extend = [](Vertex* q, float x0, float y0, float x1, float y1) {
+    auto extend = [&](int quad, float x0, float y0, float x1, float y1) {
+        Vertex* q = &vertices_[static_cast<size_t>(quad) * 4];
         if (q[0].y == y0 && q[2].y == y1 && q[1].x == x0) {
             q[1].u = q[2].u = q[1].u + (x1 - x0);
             q[1].x = q[2].x = x1;
@@ -527,7 +540,7 @@ bool Renderer::Merge(GLuint texture, const Quad& quad, const uint16_t (&rect)[4]
         } else {
             return false;
         }
-        q[0].mode = q[1].mode = q[2].mode = q[3].mode = kTiled;
+        keys_[static_cast<size_t>(quad)].program = kTiledProgram;
         return true;
     };
     const int quads = static_cast<int>(vertices_.size() / 4);
@@ -539,11 +552,11 @@ bool Renderer::Merge(GLuint texture, const Quad& quad, const uint16_t (&rect)[4]
     };
     if (!open(quads - 1)) return false;
     Vertex* last = &vertices_[vertices_.size() - 4];
-    if (!same(last) || !extend(last, quad.x[0], quad.y[0], quad.x[2], quad.y[2])) return false;
+    if (!same(last) || !extend(quads - 1, quad.x[0], quad.y[0], quad.x[2], quad.y[2])) return false;
     // A finished column may now continue the one before it.
     if (open(quads - 2)) {
-        Vertex* before = last - 4;
-        if (same(before) && extend(before, last[0].x, last[0].y, last[2].x, last[2].y)) {
+        const Vertex* before = last - 4;
+        if (same(before) && extend(quads - 2, last[0].x, last[0].y, last[2].x, last[2].y)) {
             vertices_.resize(vertices_.size() - 4);
             mergeable_.pop_back();
             keys_.pop_back();
@@ -583,7 +596,7 @@ int Renderer::DrawPrefixIntoCache() {
 }
 
 void Renderer::SetPass(float flipY, int depthBase) {
-    for (int p = 0; p < 2; p++) {
+    for (int p = 0; p < kPrograms; p++) {
         f.UseProgram(programs_[p]);
         f.Uniform1f(flipAt_[p], flipY);
         f.Uniform1i(depthBaseAt_[p], depthBase);
@@ -601,39 +614,24 @@ bool Renderer::EnsureCache() {
 
 int Renderer::DrawGroups(int from, int to) {
     // One draw per program and texture. Front to back, so that the depth test
-    // spares the shading of what is covered anyway; flat quads sample nothing
-    // and join any nearest group.
+    // spares the shading of what is covered anyway.
     groups_.clear();
-    auto find = [&](Key k) {
-        for (size_t g = 0; g < groups_.size(); g++)
-            if (groups_[g].key == k) return static_cast<int>(g);
-        return -1;
-    };
     for (int q = to - 1; q >= from; q--) {
         const Key k = keys_[static_cast<size_t>(q)];
-        if (k.texture != 0 && find(k) < 0) groups_.push_back({k, 0, 0});
+        if (std::none_of(groups_.begin(), groups_.end(),
+                         [&](const Group& g) { return g.key == k; }))
+            groups_.push_back({k, 0, 0});
     }
-    int flat = -1;
-    for (size_t g = 0; g < groups_.size() && flat < 0; g++)
-        if (groups_[g].key.program == kNearestProgram) flat = static_cast<int>(g);
     indices_.clear();
-    for (size_t g = 0; g <= groups_.size(); g++) {
-        const bool flatsAlone = g == groups_.size();
-        if (flatsAlone && flat >= 0) break;
-        if (flatsAlone) groups_.push_back({{0, kNearestProgram}, 0, 0});
-        Group& group = groups_[g];
+    for (Group& group : groups_) {
         group.first = static_cast<int>(indices_.size());
         for (int q = to - 1; q >= from; q--) {
-            const Key k = keys_[static_cast<size_t>(q)];
-            const bool member =
-                k.texture == 0 ? (flatsAlone || static_cast<int>(g) == flat) : k == group.key;
-            if (!member) continue;
+            if (!(keys_[static_cast<size_t>(q)] == group.key)) continue;
             const GLuint b = static_cast<GLuint>(q) * 4;
             const GLuint quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
             indices_.insert(indices_.end(), quad, quad + 6);
         }
         group.count = static_cast<int>(indices_.size()) - group.first;
-        if (flatsAlone) break;
     }
     f.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLuint)),
                  indices_.data(), GL_STREAM_DRAW);

@@ -1,8 +1,8 @@
 // The batched 2D renderer over OpenGL 3.3 core. Every draw of a frame becomes a
 // quad in one streamed vertex buffer, with a depth that keeps the order of
 // drawing; pictures live in shared atlas pages, so a frame costs one GL draw
-// call per page and program (nearest or filtered), usually two in all. Built
-// for software rasterisers, where every pixel's shader counts.
+// call per page and program (nearest, tiled, flat or filtered), usually three
+// in all. Built for software rasterisers, where every pixel's shader counts.
 #pragma once
 
 #include <cstdint>
@@ -86,11 +86,16 @@ private:
         float u, v;        // texels of the bound texture
         uint16_t rect[4];  // the cell's texels: x0, y0, x1, y1 (exclusive); taps stay inside
         uint8_t color[4];  // multiplies the texel
-        uint8_t mode;      // Mode
-        uint8_t unused[3]; // keeps the vertex at 32 bytes
+        uint8_t unused[4]; // keeps the vertex at 32 bytes
     };
-    enum Mode : uint8_t { kNearest = 0, kBilinear = 1, kFlat = 2, kTiled = 3 };
-    enum Program : uint8_t { kNearestProgram = 0, kFilteredProgram = 1 };
+    // Nearest texels, a run of equal cells (merged quads), one colour, bilinear.
+    enum Program : uint8_t {
+        kNearestProgram = 0,
+        kTiledProgram = 1,
+        kFlatProgram = 2,
+        kFilteredProgram = 3,
+        kPrograms = 4
+    };
     static constexpr int kBlock = 8; // pixels, side of a block of the coverage grid
     struct Texture {
         GLuint id = 0;
@@ -115,7 +120,7 @@ private:
     void ReleaseAll(); // every GL name forgotten, none deleted
     int NewTexture(int w, int h, bool page);
     void Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
-              const uint16_t (&rect)[4], Rgb color, Mode mode, bool aligned);
+              const uint16_t (&rect)[4], Rgb color, Program program, bool aligned);
     bool Merge(GLuint texture, const Quad& quad, const uint16_t (&rect)[4], Rgb color);
     GLuint Link(GLuint vertexShader, const char* fragment, std::string& error);
     static bool CoversCell(const Quad& quad, int w, int h);
@@ -135,10 +140,10 @@ private:
     GLuint target_ = 0;
     int maxTextureSize_ = 0;
     int pageSide_ = kPageSide;
-    GLuint programs_[2] = {};
-    GLint pageSizeAt_ = -1;           // the filtered program's uPageSize
-    GLint flipAt_[2] = {-1, -1};      // each program's uFlipY
-    GLint depthBaseAt_[2] = {-1, -1}; // and uDepthBase
+    GLuint programs_[kPrograms] = {};
+    GLint pageSizeAt_ = -1;             // the filtered program's uPageSize
+    GLint flipAt_[kPrograms] = {};      // each program's uFlipY
+    GLint depthBaseAt_[kPrograms] = {}; // and uDepthBase
     // Quads between two clears of the depth buffer: their depths from 1 down to -1.
     static constexpr int kDepthSlots = 2 * 1048576;
     int depthUsed_ = kDepthSlots; // quads drawn since the last clear; kDepthSlots: clear first
