@@ -113,7 +113,9 @@ console.log(runs.true.at(-1).result.replace(/renderer=\S+/, "renderer=web-phone-
 
 // ---- how it feels, in the game's own page
 const KEYS = [65, 68, 83, 87]; // A D S W
-await withBrowser({}, async (browser) => {
+// Each measure in a match of its own, begun by a tap on the title: a long one
+// grows waves that fell the wizard, and a later tap would start the next match.
+const inMatch = (use) => withBrowser({}, async (browser) => {
   let cdp;
   await withPage(browser, gameDir, async ({ page }) => {
     await phoneReady(page);
@@ -122,72 +124,80 @@ await withBrowser({}, async (browser) => {
     await f.tap(1, ...pageAt(l, 600, 450));
     if (!(await untilFrame(page, (s) => s.wizard, 5000))) throw new Error("the match did not start");
     const touchFrame = async (type) => (await page.evaluate((t) => vkTouched.findLast((e) => e.type === t), type)).frame;
+    await use(page, f, l, touchFrame);
+  }, { beforeLoad: async (page) => { cdp = await emulate(page, phone); await watchFrames(page); } });
+});
 
-    // The first step: a thumb lands in the stick's zone and swipes past the
-    // dead zone at once, as a thumb does; counted to the first frame that
-    // draws the wizard elsewhere.
-    const steps = [], fromSwipe = [];
-    const [x, y] = [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
-    for (let i = 0; i < 8; i++) {
-      await untilFrame(page, (s) => !s.keys.some((k) => KEYS.includes(k)), 2000);
-      const rest = await untilFrame(page, (s) => s.frame > 0, 1000);
-      await untilFrame(page, (s) => s.frame >= rest.frame + 10, 2000);
-      const dir = i % 2 ? -1 : 1;
-      await f.down(1, x, y);
-      await sleep(16);
-      await f.move(1, x + dir * l.stickRadius * 0.8, y);
-      const moved = await untilFrame(page, (s) => s.keys.some((k) => KEYS.includes(k)), 10000);
-      if (!moved) throw new Error("the stick did not walk");
-      await untilFrame(page, (s) => s.frame >= moved.frame + 10, 10000);
-      const all = await framesBetween(page, moved.frame - 5, moved.frame + 10);
-      const first = all.find((s, k) => k > 0 && s.wizard && all[k - 1].wizard && s.wizard.x !== all[k - 1].wizard.x);
-      await f.up(1);
-      if (!first) throw new Error("no step");
-      steps.push(first.frame - await touchFrame("touchstart"));
-      fromSwipe.push(first.frame - await touchFrame("touchmove"));
-    }
-    console.log(`first step: ${median(steps)} frames from touch-down (median of ${steps.join(", ")}), ` +
-      `${median(fromSwipe)} from the swipe's arrival in the page (${fromSwipe.join(", ")}); ` +
-      "the same every time");
+await inMatch(async (page, f, l, touchFrame) => {
+  // The first step: a thumb lands in the stick's zone and swipes past the
+  // dead zone at once, as a thumb does; counted to the first frame that
+  // draws the wizard elsewhere.
+  const steps = [], fromSwipe = [];
+  const [x, y] = [l.zone[2] / 2, l.frame[1] + l.frame[3] * 0.6];
+  for (let i = 0; i < 8; i++) {
+    await untilFrame(page, (s) => !s.keys.some((k) => KEYS.includes(k)), 2000);
+    const rest = await untilFrame(page, (s) => s.frame > 0, 1000);
+    await untilFrame(page, (s) => s.frame >= rest.frame + 10, 2000);
+    const dir = i % 2 ? -1 : 1;
+    await f.down(1, x, y);
+    await sleep(16);
+    await f.move(1, x + dir * l.stickRadius * 0.8, y);
+    const moved = await untilFrame(page, (s) => s.keys.some((k) => KEYS.includes(k)), 10000);
+    if (!moved) throw new Error("the stick did not walk");
+    await untilFrame(page, (s) => s.frame >= moved.frame + 10, 10000);
+    const all = await framesBetween(page, moved.frame - 5, moved.frame + 10);
+    const first = all.find((s, k) => k > 0 && s.wizard && all[k - 1].wizard && s.wizard.x !== all[k - 1].wizard.x);
+    await f.up(1);
+    if (!first) throw new Error("no step");
+    steps.push(first.frame - await touchFrame("touchstart"));
+    fromSwipe.push(first.frame - await touchFrame("touchmove"));
+  }
+  console.log(`first step: ${median(steps)} frames from touch-down (median of ${steps.join(", ")}), ` +
+    `${median(fromSwipe)} from the swipe's arrival in the page (${fromSwipe.join(", ")}); ` +
+    "the same every time");
+});
 
-    // From rest with no mana: the ice bolt's button held (the channel must
-    // gather its 40 mana first), dragged 300 px to the wizard's right, let go
-    // once there is enough.
-    let s0 = await lastFrame(page);
-    const target = (w) => [Math.min(760, w.x + 300), w.y];
+await inMatch(async (page, f, l, touchFrame) => {
+  // From rest with no mana: the ice bolt's button held (the channel must
+  // gather its 40 mana first), dragged 300 px to the wizard's right, let go
+  // once there is enough.
+  let s0 = await lastFrame(page);
+  const target = (w) => [Math.min(760, w.x + 300), w.y];
+  await f.down(2, ...centre(l.buttons[0]));
+  await f.drag(2, ...pageAt(l, ...target(s0.wizard)), 4, 16);
+  if (!(await untilFrame(page, (s) => s.mana >= 41, 20000))) throw new Error("no channelling on the bolt's button");
+  await f.up(2);
+  let bolt = await untilFrame(page, (s) => s.ice > 0, 10000);
+  if (!bolt) throw new Error(`no bolt: ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])}`);
+  const fromEmpty = bolt.frame - await touchFrame("touchstart");
+  const afterRelease = bolt.frame - await touchFrame("touchend");
+  console.log(`cast from rest with no mana, 300 px away: ${fromEmpty} frames from touch-down to the bolt ` +
+    `(the channel gathers 1 mana a frame, 40 for the bolt), ${afterRelease} from the release`);
+});
+
+await inMatch(async (page, f, l, touchFrame) => {
+  let s0, bolt;
+  const target = (w) => [Math.min(760, w.x + 300), w.y];
+  // From rest with the mana there: charged by a bare touch, at rest a
+  // moment, then the bolt's button pressed, dragged 300 px and let go at once.
+  const casts = [], released = [];
+  for (let i = 0; i < 5; i++) {
+    await f.down(3, ...pageAt(l, 700, 500));
+    if (!(await untilFrame(page, (s) => s.mana >= 60, 20000))) throw new Error("no channelling by a bare touch");
+    await f.up(3);
+    await untilFrame(page, (s) => !(s.buttons & 2) && s.ice === 0, 5000);
+    s0 = await untilFrame(page, (s) => s.frame > 0, 1000);
+    await untilFrame(page, (s) => s.frame >= s0.frame + 20, 2000);
     await f.down(2, ...centre(l.buttons[0]));
     await f.drag(2, ...pageAt(l, ...target(s0.wizard)), 4, 16);
-    if (!(await untilFrame(page, (s) => s.mana >= 41, 20000))) throw new Error("no channelling on the bolt's button");
+    await settled(page, f);
     await f.up(2);
-    let bolt = await untilFrame(page, (s) => s.ice > 0, 10000);
-    if (!bolt) throw new Error(`no bolt: ${JSON.stringify(await lastFrame(page), ["frame", "keys", "buttons", "pointer", "mana"])}`);
-    const fromEmpty = bolt.frame - await touchFrame("touchstart");
-    const afterRelease = bolt.frame - await touchFrame("touchend");
-    console.log(`cast from rest with no mana, 300 px away: ${fromEmpty} frames from touch-down to the bolt ` +
-      `(the channel gathers 1 mana a frame, 40 for the bolt), ${afterRelease} from the release`);
-
-    // From rest with the mana there: charged by a bare touch, at rest a
-    // moment, then the bolt's button pressed, dragged 300 px and let go at once.
-    const casts = [], released = [];
-    for (let i = 0; i < 5; i++) {
-      await f.down(3, ...pageAt(l, 700, 500));
-      await untilFrame(page, (s) => s.mana >= 60, 20000);
-      await f.up(3);
-      await untilFrame(page, (s) => !(s.buttons & 2) && s.ice === 0, 5000);
-      s0 = await untilFrame(page, (s) => s.frame > 0, 1000);
-      await untilFrame(page, (s) => s.frame >= s0.frame + 20, 2000);
-      await f.down(2, ...centre(l.buttons[0]));
-      await f.drag(2, ...pageAt(l, ...target(s0.wizard)), 4, 16);
-      await settled(page, f);
-      await f.up(2);
-      bolt = await untilFrame(page, (s) => s.ice > 0, 10000);
-      if (!bolt) throw new Error("no bolt from a charged tap");
-      casts.push(bolt.frame - await touchFrame("touchstart"));
-      released.push(bolt.frame - await touchFrame("touchend"));
-    }
-    console.log(`cast from rest with the mana there, 300 px away: ${median(casts)} frames from touch-down to the bolt ` +
-      `(median of ${casts.join(", ")}; the drag itself takes 4 moves 16 ms apart), ` +
-      `${median(released)} from the release (${released.join(", ")})`);
-
-  }, { beforeLoad: async (page) => { cdp = await emulate(page, phone); await watchFrames(page); } });
+    bolt = await untilFrame(page, (s) => s.ice > 0, 10000);
+    if (!bolt) throw new Error("no bolt from a charged tap");
+    casts.push(bolt.frame - await touchFrame("touchstart"));
+    released.push(bolt.frame - await touchFrame("touchend"));
+  }
+  console.log(`cast from rest with the mana there, 300 px away: ${median(casts)} frames from touch-down to the bolt ` +
+    `(median of ${casts.join(", ")}; the drag itself takes 4 moves 16 ms apart), ` +
+    `${median(released)} from the release (${released.join(", ")})`);
 });
