@@ -369,31 +369,39 @@ test("a game controller in the page: Start, the sticks, the trigger and A, unplu
     // The right stick moves the pointer, which the page draws as an arrow:
     // steered onto the skeleton by what the shots show.
     let arrow = null, skeleton = null;
-    for (let step = 0; step < 60; step++) {
-      const shot = await capture(page);
-      arrow = padArrow(shot);
-      skeleton = nearestBar(others(healthBars(shot)), 460, 300, 200) ?? skeleton;
-      const target = skeleton ?? { x: 460, y: 300 };
-      const [dx, dy] = arrow ? [target.x - arrow.x, target.y - arrow.y] : [1, 1];
-      const d = Math.hypot(dx, dy);
-      if (arrow && d <= 3) break;
-      const tilt = 0.3 + 0.7 * Math.min(1, d / 250);
-      await pad("axis", 2, (dx / d) * tilt);
-      await pad("axis", 3, (dy / d) * tilt);
-      await sleep(d > 40 ? 100 : 34);
-      await pad("axis", 2, 0);
-      await pad("axis", 3, 0);
-    }
+    const steer = async () => {
+      for (let step = 0; step < 60; step++) {
+        const shot = await capture(page);
+        arrow = padArrow(shot);
+        skeleton = nearestBar(others(healthBars(shot)), 460, 300, 200) ?? skeleton;
+        const target = skeleton ?? { x: 460, y: 300 };
+        const [dx, dy] = arrow ? [target.x - arrow.x, target.y - arrow.y] : [1, 1];
+        const d = Math.hypot(dx, dy);
+        if (arrow && d <= 3) break;
+        const tilt = 0.3 + 0.7 * Math.min(1, d / 250);
+        await pad("axis", 2, (dx / d) * tilt);
+        await pad("axis", 3, (dy / d) * tilt);
+        await sleep(d > 40 ? 100 : 34);
+        await pad("axis", 2, 0);
+        await pad("axis", 3, 0);
+      }
+    };
+    await steer();
     assert.ok(arrow, "no arrow where the pads' pointer is");
     assert.ok(skeleton && Math.hypot(skeleton.x - arrow.x, skeleton.y - arrow.y) <= 3,
       `the right stick did not bring the pointer to the skeleton: arrow ${JSON.stringify(arrow)}, skeleton ${JSON.stringify(skeleton)}`);
     assert.ok(await until(5000, async () => wall(await capture(page)) <= atRest - 48 / 4 / 128),
       "the right trigger does not channel");
-    // A: an ice bolt at the pointer, which hits.
-    await pad("button", 0, true);
-    await sleep(100);
-    await pad("button", 0, false);
-    const hit = await until(3000, async () => others(healthBars(await capture(page))).find((b) => b.fill <= 16));
+    // A: an ice bolt at the pointer, which hits. The skeleton walks meanwhile
+    // and may leave the point: steered onto it again for another try.
+    let hit = null;
+    for (let tries = 0; tries < 3 && !hit; tries++) {
+      if (tries) await steer();
+      await pad("button", 0, true);
+      await sleep(100);
+      await pad("button", 0, false);
+      hit = await until(3000, async () => others(healthBars(await capture(page))).find((b) => b.fill <= 16));
+    }
     assert.ok(hit, "A sent no bolt that hit");
     console.log(`a pad's bolt hit a creature at (${hit.x}, ${hit.y}): its bar ${skeleton.fill} -> ${hit.fill}`);
 
