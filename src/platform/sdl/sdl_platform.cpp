@@ -314,15 +314,19 @@ void DrawImage(const ImagePtr& image, float x, float y, int frame) {
         TransformRect(x, y, -image->handleX, -image->handleY, static_cast<float>(d.cellW),
                       static_cast<float>(d.cellH), CurrentDrawState());
     win.renderer.DrawCell(d, frame, q, CurrentColor());
-    const DrawState& s = CurrentDrawState();
-    sdl::watch::Picture(d, x, y, s.r, s.g, s.b);
+    if (sdl::watch::On()) {
+        const DrawState& s = CurrentDrawState();
+        sdl::watch::Picture(d, x, y, s.r, s.g, s.b);
+    }
 }
 
 void DrawRect(float x, float y, float w, float h) {
     if (!Drawing()) return;
     win.renderer.DrawFlat(TransformRect(x, y, 0, 0, w, h, CurrentDrawState()), CurrentColor());
-    const DrawState& s = CurrentDrawState();
-    sdl::watch::Rect(x, y, w, h, s.r, s.g, s.b);
+    if (sdl::watch::On()) {
+        const DrawState& s = CurrentDrawState();
+        sdl::watch::Rect(x, y, w, h, s.r, s.g, s.b);
+    }
 }
 
 void DrawText(const std::string& text, float x, float y) {
