@@ -235,16 +235,16 @@ TEST_F(Render, TextAdvancesEightAndSkipsCharactersOutsideTheFont) {
 
 TEST_F(Render, ALineIsOneQuadWithItsGlyphsPixelsWhereTheyAreBeyondDoubt) {
     // Upright and unscaled, off whole pixels as the names over the creatures
-    // are; within a 64th of a pixel of the middle between two pixel centres the
-    // glyphs are drawn one by one, as they are when scaled or turned.
+    // are; within a 256th of a pixel of the middle between two pixel centres
+    // the glyphs are drawn one by one, as they are when scaled or turned.
     struct Case {
         float x, y, scale, rotation;
         int quads;
     };
     const Case cases[] = {
-        {300, 300, 1, 0, 1},        {300.3f, 300.7f, 1, 0, 1},   {300.52f, 300.48f, 1, 0, 1},
-        {300.51f, 300.2f, 1, 0, 6}, {300.1f, 299.495f, 1, 0, 6}, {300, 300, 2, 0, 6},
-        {300, 300, 1, 90, 6},
+        {300, 300, 1, 0, 1},         {300.3f, 300.7f, 1, 0, 1},   {300.52f, 300.48f, 1, 0, 1},
+        {300.505f, 300.2f, 1, 0, 1}, {300.502f, 300.2f, 1, 0, 6}, {300.1f, 299.498f, 1, 0, 6},
+        {300, 300, 2, 0, 6},         {300, 300, 1, 90, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -344,20 +344,22 @@ TEST_F(Render, FilteringNeverBleedsBetweenCellsOrAtlasNeighbours) {
     }
 }
 
-TEST_F(Render, OneAtlasPageMeansOneDrawCallAndOneForTheRectangles) {
-    // 2000 sprites of five pictures, with rectangles and text in between: the
-    // rectangles have a program of their own, which samples nothing.
+TEST_F(Render, OneAtlasPageMeansADrawCallPerRunOfQuadsInTheOrderOfDrawing) {
+    // 2000 sprites of five pictures, on whole pixels and off them, with
+    // rectangles and text in between: all on one page, all of the plain
+    // program, so the draws are as few as the quads allow (170 a draw).
     std::vector<ImagePtr> images;
     for (int i = 0; i < 5; i++)
-        images.push_back(Solid(24 + i, 32, {static_cast<uint8_t>(50 * i), 200, 100}, i % 2 == 0));
+        images.push_back(Solid(24 + i, 32, {static_cast<uint8_t>(50 * i), 200, 100}));
     for (int i = 0; i < 2000; i++) {
-        SetColor(255, i % 256, 128);
-        DrawImage(images[i % 5], static_cast<float>(i % 780), static_cast<float>(i % 580), 0);
+        const float off = i % 2 ? 0.25f : 0.0f;
+        DrawImage(images[i % 5], static_cast<float>(i % 780) + off, static_cast<float>(i % 580), 0);
         if (i % 100 == 0) DrawRect(static_cast<float>(i % 700), 10, 5, 5);
         if (i % 250 == 0) DrawText("Wave: 3", 10, static_cast<float>(i % 500));
     }
     Shot shot;
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 2);
+    EXPECT_EQ(testing::QuadsLastFlush(), 2000 + 20 + 8);
+    EXPECT_EQ(testing::DrawCallsLastFlush(), (2028 + 169) / 170);
     EXPECT_EQ(testing::AtlasPageCount(), 1);
 }
 
@@ -376,29 +378,48 @@ TEST_F(Render, OnlyAnotherTextureOrProgramOpensAnotherDrawCall) {
              DrawRect(10, 0, 4, 4);
          },
          1},
-        {"rectangles around a sprite: one call for them, one for the page",
+        {"rectangles around a sprite: they take texels of the sprite's page",
          [&] {
              DrawRect(0, 0, 4, 4);
              DrawImage(small, 10, 10, 0);
              DrawRect(0, 0, 4, 4);
          },
-         2},
-        {"page, own texture, page: one call for each texture",
+         1},
+        {"page, own texture, page: one call for each run of a texture",
          [&] {
              DrawImage(small, 10, 10, 0);
              DrawImage(big, 0, 50, 0);
              DrawText("x", 10, 10);
          },
-         2},
+         3},
         {"own texture, then a rectangle",
          [&] {
              DrawImage(big, 0, 50, 0);
              DrawRect(0, 0, 4, 4);
          },
          2},
+        {"a tinted sprite among plain ones takes a program of its own",
+         [&] {
+             DrawImage(small, 10, 10, 0);
+             SetColor(200, 100, 50);
+             DrawImage(small, 20, 10, 0);
+             SetColor(255, 255, 255);
+             DrawImage(small, 30, 10, 0);
+         },
+         3},
+        {"and so does a turned one",
+         [&] {
+             DrawImage(small, 10, 10, 0);
+             SetRotation(30);
+             DrawImage(small, 20, 10, 0);
+             SetRotation(0);
+             DrawImage(small, 30, 10, 0);
+         },
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ResetDrawState();
         ClearFrame();
         c.draw();
         Shot shot;
@@ -432,6 +453,44 @@ TEST_F(Render, FilteredPicturesOnWholePixelsLookAsTheFilterWouldDrawThem) {
         }
 }
 
+TEST_F(Render, PicturesOffWholePixelsShowTheTexelUnderEachPixelCentre) {
+    // Shifted by fractions of a pixel, as the creatures are: each pixel whose
+    // centre lies in the picture shows the texel under that centre, a clear
+    // one over the ground. Near the middle between two pixel centres (a 256th
+    // of a pixel) the texel under it is a matter of rounding, and the picture
+    // takes another program: every other case draws the same bytes as that one.
+    auto tile = wt::MakeImage(5, 3, [](int x, int y) {
+        Texel t = Pattern(x, y);
+        if (x == 2 && y == 1) t.a = 0;
+        return t;
+    });
+    const float fractions[] = {0, 0.1f, 0.25f, 0.49f, 0.495f, 0.505f, 0.51f, 0.75f, 0.99f};
+    for (float fx : fractions)
+        for (float fy : fractions) {
+            SCOPED_TRACE(::testing::Message() << fx << "," << fy);
+            ClearFrame();
+            SetColor(0, 0, 255);
+            DrawRect(0, 0, 40, 40);
+            SetColor(255, 255, 255);
+            const float x0 = 10 + fx, y0 = 20 + fy;
+            DrawImage(tile, x0, y0, 0);
+            Shot shot;
+            int wrong = 0;
+            for (int py = 15; py < 30; py++)
+                for (int px = 5; px < 20; px++) {
+                    const float u = px + 0.5f - x0, v = py + 0.5f - y0;
+                    Rgb want = kBlue;
+                    if (u >= 0 && u < 5 && v >= 0 && v < 3) {
+                        const int tx = static_cast<int>(u), ty = static_cast<int>(v);
+                        const Texel t = Pattern(tx, ty);
+                        if (!(tx == 2 && ty == 1)) want = Rgb{t.r, t.g, t.b};
+                    }
+                    wrong += shot.At(px, py) != want;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
 TEST_F(Render, LaterDrawsCoverEarlierOnesWhateverTheirProgramOrTexture) {
     // Grouped by program and texture, the quads still land in the order drawn.
     auto filtered = Solid(20, 20, {255, 0, 0}, true);
@@ -458,9 +517,10 @@ TEST_F(Render, LaterDrawsCoverEarlierOnesWhateverTheirProgramOrTexture) {
     for (const Probe& p : probes) EXPECT_EQ(shot.At(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
-TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndProgram) {
-    // The arena's tiles, then creatures (filtered, off whole pixels) each with
-    // its name and bars, missiles turned, and nearest pictures among them.
+TEST_F(Render, AFrameLikeTheGamesCostsADrawCallPerRunOfOneProgram) {
+    // The arena's tiles, then creatures (off whole pixels, as the game draws
+    // them) each with its name and bars, missiles turned (filtered), and
+    // nearest pictures among them.
     // Green runs down each floor cell, so a copy of the arena that lay the
     // wrong way up would show.
     auto floor = wt::MakeImage(
@@ -469,7 +529,7 @@ TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndProgram) {
             return Texel{80, static_cast<uint8_t>(40 + 4 * y), 120, 255};
         },
         true);
-    auto creature = Solid(24, 32, {200, 50, 50}, true);
+    auto creature = Solid(24, 32, {200, 50, 50});
     auto missile = Solid(8, 8, {250, 200, 0}, true);
     auto nearest = Solid(6, 6, {0, 200, 0});
     auto frame = [&](int tint) {
@@ -478,9 +538,10 @@ TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndProgram) {
         for (int x = 0; x < 800; x += 32)
             for (int y = 0; y < 600; y += 32)
                 DrawImage(floor, static_cast<float>(x), static_cast<float>(y), 0);
+        SetColor(255, 255, 255);
         DrawText("Wave: 23", 380, 10);
         for (int i = 0; i < 50; i++) {
-            const float x = 50.37f + i * 13.1f, y = 120.6f + i * 7.3f;
+            const float x = 50.37f + i * 13.1f, y = 120.6f + i * 7.25f;
             DrawImage(creature, x, y, 0);
             DrawText("Daemon", x - 24, y - 30);
             DrawRect(x - 15, y - 17, 30, 5);
@@ -494,17 +555,20 @@ TEST_F(Render, AFrameLikeTheGamesCostsOneDrawCallPerPageAndProgram) {
     const Shot first = frame(128);
     EXPECT_EQ(testing::AtlasPageCount(), 1);
     // A changed arena is drawn on its own once, so that its picture can stand
-    // in for it while it stays the same.
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 4);
+    // in for it while it stays the same: its tinted cells as runs of the tiled
+    // program, the wave counter's line after them.
+    const int arena = testing::DrawCallsLastFlush() - 100;
+    EXPECT_GE(arena, 1);
     const Shot again = frame(128);
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 3)
-        << "one for the nearest quads, one for the filtered, one for the rectangles";
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 100)
+        << "a run of the plain program for each creature with its name, bar and nearest "
+           "picture, and one of the filtered program for its turned missile";
     int differ = 0;
     for (int y = 0; y < Shot::kH; y++)
         for (int x = 0; x < Shot::kW; x++) differ += first.At(x, y) != again.At(x, y);
     EXPECT_EQ(differ, 0) << "the arena's copy must be the arena";
     frame(127);
-    EXPECT_EQ(testing::DrawCallsLastFlush(), 4) << "another tint is another arena";
+    EXPECT_EQ(testing::DrawCallsLastFlush(), 100 + arena) << "another tint is another arena";
     EXPECT_PRED3(wt::Near, Shot().At(1, 590), (Rgb{40, (40 + 4 * (590 % 32)) * 127 / 255, 60}), 1);
 }
 
@@ -672,26 +736,20 @@ TEST_F(Render, ANewContextDrawsTheSameFrameFromThePicturesKeptInMemory) {
     EXPECT_EQ(differences(Shot(), before), 0) << "the next frame";
 }
 
-TEST_F(Render, NoFrameIsHiddenByWhatEarlierFramesLeftInTheDepthBuffer) {
-    // Frames take their quads' depths one after another from the depth
-    // buffer's last clear on, until they run out: two quads fit in two.
-    for (int left : {1000, 2, 1}) {
-        SCOPED_TRACE(left);
-        DrawRect(0, 0, 1, 1);
-        Shot settled; // the depth buffer cleared since the window opened
-        testing::SetDepthLeft(left + 1);
+TEST_F(Render, ManyMoreQuadsThanOneDrawHoldKeepTheOrderOfDrawing) {
+    // Far more than one GL draw holds, pictures and rectangles alternating on
+    // one spot: the last of them is what shows, in every frame.
+    for (int frame = 0; frame < 2; frame++) {
         ClearFrame();
-        SetColor(255, 0, 0);
-        DrawRect(100, 100, 50, 50);
-        Shot first;
-        ClearFrame();
+        for (int i = 0; i < 999; i++) {
+            SetColor(static_cast<uint8_t>(i), 0, 0);
+            DrawRect(100, 100, 50, 50);
+        }
         SetColor(0, 255, 0);
-        DrawRect(90, 90, 20, 20);
-        DrawRect(140, 140, 20, 20);
-        Shot second;
-        EXPECT_EQ(second.At(100, 100), kGreen);
-        EXPECT_EQ(second.At(145, 145), kGreen);
-        EXPECT_EQ(second.At(125, 125), kBlack);
+        DrawRect(110, 110, 10, 10);
+        Shot shot;
+        EXPECT_EQ(shot.At(105, 105), (Rgb{230, 0, 0})) << "the 999th rectangle, 998 % 256";
+        EXPECT_EQ(shot.At(115, 115), kGreen);
     }
 }
 

@@ -148,8 +148,7 @@ void Screen::RestoreIfNeeded() {
 bool Screen::EnsureTarget() {
     if (target_.fbo) return true;
     if (targetBroken_) return false;
-    // The renderer keeps the order of drawing with a depth buffer, as the window's has.
-    if (gl::MakeOffscreen(frameW_, frameH_, true, 0, target_)) {
+    if (gl::MakeOffscreen(frameW_, frameH_, 0, target_)) {
         // Sampled at the letterbox's edges, where a tap may reach past the last texel.
         f.BindTexture(GL_TEXTURE_2D, target_.colour);
         f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -210,7 +209,7 @@ bool Screen::EnsurePicture() {
     gl::DeleteOffscreen(picture_);
     // No depth buffer: with one attached Mesa's software rasteriser leaves its
     // fast path for copies, which is why the window itself is no target.
-    if (!gl::MakeOffscreen(drawW_, drawH_, false, 0, picture_)) {
+    if (!gl::MakeOffscreen(drawW_, drawH_, 0, picture_)) {
         std::fprintf(stderr, "vorrantekalmire: no picture of the screen's size to scale into\n");
         pictureBroken_ = true;
         return false;
@@ -229,7 +228,6 @@ bool Screen::EnsurePicture() {
 void Screen::ScaleIntoPicture() {
     f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
     f.Viewport(0, 0, drawW_, drawH_);
-    f.Disable(GL_DEPTH_TEST);
     f.UseProgram(scaler_);
     // The letterbox in clip space, GL's rows from the bottom. Where the window
     // keeps its rows the other way up (gl::kWindowRowsTopFirst), the picture
@@ -255,7 +253,6 @@ void Screen::ScaleIntoPicture() {
     }
     f.BindVertexArray(scalerVao_);
     f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    f.Enable(GL_DEPTH_TEST); // the renderer's, as it set it up
 }
 
 void Screen::EndFrame() {

@@ -54,34 +54,18 @@ GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error) {
     return program;
 }
 
-bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out) {
-    // An unsized format in the window's byte order lets Mesa store the texture
-    // as B8G8R8A8, so that copying it into the window is a plain memory copy
-    // rather than a shader pass that swaps channels (a renderbuffer would get
-    // R8G8B8A8). Other drivers choose as they like. WebGL 2 knows no BGRA, and
-    // a texture it cannot make would lose every copy silently.
-#ifdef __EMSCRIPTEN__
-    constexpr GLenum kWindowOrder = GL_RGBA;
-#else
-    constexpr GLenum kWindowOrder = GL_BGRA;
-#endif
+bool MakeOffscreen(int w, int h, GLuint rebind, Offscreen& out) {
+    // A texture rather than a renderbuffer, which Mesa would store as R8G8B8A8.
     f.GenTextures(1, &out.colour);
     f.BindTexture(GL_TEXTURE_2D, out.colour);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, kWindowOrder, GL_UNSIGNED_BYTE, nullptr);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, kTextureOrder, GL_UNSIGNED_BYTE, nullptr);
     f.BindTexture(GL_TEXTURE_2D, 0);
-    if (withDepth) {
-        f.GenRenderbuffers(1, &out.depth);
-        f.BindRenderbuffer(GL_RENDERBUFFER, out.depth);
-        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    }
     f.GenFramebuffers(1, &out.fbo);
     f.BindFramebuffer(GL_FRAMEBUFFER, out.fbo);
     f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out.colour, 0);
-    if (withDepth)
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, out.depth);
     const bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     f.BindFramebuffer(GL_FRAMEBUFFER, rebind);
     if (!ok) DeleteOffscreen(out);
@@ -91,7 +75,6 @@ bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out) 
 void DeleteOffscreen(Offscreen& o) {
     if (o.fbo) f.DeleteFramebuffers(1, &o.fbo);
     if (o.colour) f.DeleteTextures(1, &o.colour);
-    if (o.depth) f.DeleteRenderbuffers(1, &o.depth);
     o = Offscreen{};
 }
 

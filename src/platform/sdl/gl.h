@@ -23,10 +23,10 @@ namespace platform::gl {
 // (calling convention included) without referring to the symbol at link time.
 #define VK_GL_LEGACY_FUNCTIONS(X)                                                                  \
     X(BindTexture)                                                                                 \
+    X(BlendFunc)                                                                                   \
     X(Clear)                                                                                       \
     X(ClearColor)                                                                                  \
     X(DeleteTextures)                                                                              \
-    X(DepthFunc)                                                                                   \
     X(Disable)                                                                                     \
     X(DrawArrays)                                                                                  \
     X(DrawElements)                                                                                \
@@ -49,7 +49,7 @@ namespace platform::gl {
     X(AttachShader, ATTACHSHADER)                                                                  \
     X(BindBuffer, BINDBUFFER)                                                                      \
     X(BindFramebuffer, BINDFRAMEBUFFER)                                                            \
-    X(BindRenderbuffer, BINDRENDERBUFFER)                                                          \
+    X(BindSampler, BINDSAMPLER)                                                                    \
     X(BindVertexArray, BINDVERTEXARRAY)                                                            \
     X(BlitFramebuffer, BLITFRAMEBUFFER)                                                            \
     X(BufferData, BUFFERDATA)                                                                      \
@@ -61,24 +61,22 @@ namespace platform::gl {
     X(DeleteBuffers, DELETEBUFFERS)                                                                \
     X(DeleteFramebuffers, DELETEFRAMEBUFFERS)                                                      \
     X(DeleteProgram, DELETEPROGRAM)                                                                \
-    X(DeleteRenderbuffers, DELETERENDERBUFFERS)                                                    \
+    X(DeleteSamplers, DELETESAMPLERS)                                                              \
     X(DeleteShader, DELETESHADER)                                                                  \
     X(DeleteVertexArrays, DELETEVERTEXARRAYS)                                                      \
     X(EnableVertexAttribArray, ENABLEVERTEXATTRIBARRAY)                                            \
-    X(FramebufferRenderbuffer, FRAMEBUFFERRENDERBUFFER)                                            \
     X(FramebufferTexture2D, FRAMEBUFFERTEXTURE2D)                                                  \
     X(GenBuffers, GENBUFFERS)                                                                      \
     X(GenFramebuffers, GENFRAMEBUFFERS)                                                            \
-    X(GenRenderbuffers, GENRENDERBUFFERS)                                                          \
+    X(GenSamplers, GENSAMPLERS)                                                                    \
     X(GenVertexArrays, GENVERTEXARRAYS)                                                            \
-    X(GetFramebufferAttachmentParameteriv, GETFRAMEBUFFERATTACHMENTPARAMETERIV)                    \
     X(GetProgramInfoLog, GETPROGRAMINFOLOG)                                                        \
     X(GetProgramiv, GETPROGRAMIV)                                                                  \
     X(GetShaderInfoLog, GETSHADERINFOLOG)                                                          \
     X(GetShaderiv, GETSHADERIV)                                                                    \
     X(GetUniformLocation, GETUNIFORMLOCATION)                                                      \
     X(LinkProgram, LINKPROGRAM)                                                                    \
-    X(RenderbufferStorage, RENDERBUFFERSTORAGE)                                                    \
+    X(SamplerParameteri, SAMPLERPARAMETERI)                                                        \
     X(ShaderSource, SHADERSOURCE)                                                                  \
     X(Uniform1f, UNIFORM1F)                                                                        \
     X(Uniform1i, UNIFORM1I)                                                                        \
@@ -133,15 +131,28 @@ constexpr const char* kShaderHeader = "#version 330 core\n";
 GLuint CompileShader(GLenum kind, const char* source, std::string& error);
 GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error);
 
-// A framebuffer drawn into instead of the window: 8-bit RGBA colour (a texture,
-// stored in the window's own B, G, R, A order where the driver lets us choose)
-// and, when asked, a 24-bit depth buffer, both w x h.
+// The order of the bytes that textures are given in. In the window's own B, G,
+// R, A order with an unsized internal format, Mesa stores a texture as
+// B8G8R8A8: copying one into the window is then a plain memory copy rather
+// than a shader pass that swaps channels, and llvmpipe's fast path for
+// rectangles samples only textures stored so. Other drivers choose as they
+// like. WebGL 2 knows no BGRA, and a texture it cannot make would be lost
+// silently.
+#ifdef __EMSCRIPTEN__
+constexpr GLenum kTextureOrder = GL_RGBA;
+#else
+constexpr GLenum kTextureOrder = GL_BGRA;
+#endif
+
+// A framebuffer drawn into instead of the window: an 8-bit RGBA colour texture
+// of w x h, stored in kTextureOrder, and no depth buffer (nothing is drawn
+// with one, and llvmpipe's fast path for rectangles wants none).
 struct Offscreen {
-    GLuint fbo = 0, colour = 0, depth = 0; // colour: a texture; depth: a renderbuffer
+    GLuint fbo = 0, colour = 0;
 };
 // Makes one and binds `rebind` again; false, with nothing left made, when the
 // driver cannot.
-bool MakeOffscreen(int w, int h, bool withDepth, GLuint rebind, Offscreen& out);
+bool MakeOffscreen(int w, int h, GLuint rebind, Offscreen& out);
 void DeleteOffscreen(Offscreen& o);
 
 } // namespace platform::gl

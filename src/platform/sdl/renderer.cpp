@@ -3,6 +3,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -20,36 +21,48 @@ constexpr int kUnusable = -2; // gpuPage of a picture that can never be uploaded
 // How far from the middle between two pixel centres a line's position must lie
 // for its pixels to be beyond doubt: there the glyphs' quads and the line's may
 // be rounded to different sides.
-constexpr double kLineMargin = 1.0 / 64; // pixels
+constexpr double kLineMargin = 1.0 / 256; // pixels
 
-// Pixels to clip space with a depth per quad, and the cell rectangle passed on
-// untouched. Each source follows the header of the GL it runs on (gl.h).
+// Pixels to clip space, and the cell rectangle passed on untouched. Each
+// source follows the header of the GL it runs on (gl.h).
 constexpr const char* kVertexShader = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTex;
 layout(location = 2) in uvec4 aRect;
 layout(location = 3) in vec4 aColor;
 uniform vec2 uToClip;
 uniform float uFlipY; // -1 into the arena's copy, which lies the window's way up
-uniform int uDepthBase; // quads drawn since the depth buffer's last clear
+uniform vec2 uInvPage; // the plain program's: one over the page's size in texels
 out vec2 vTex;
+out vec2 vPage;
 flat out uvec4 vRect;
 flat out vec4 vColor;
 void main() {
-    // Each quad nearer than the one before it, and than every quad drawn since
-    // the depth buffer's clear: the depth test keeps the order of drawing while
-    // quads are grouped by program and page.
-    float z = 1.0 - float(uDepthBase + (gl_VertexID >> 2) + 1) * (1.0 / 1048576.0);
-    gl_Position = vec4(aPos.x * uToClip.x - 1.0, uFlipY * (1.0 - aPos.y * uToClip.y), z, 1.0);
+    gl_Position = vec4(aPos.x * uToClip.x - 1.0, uFlipY * (1.0 - aPos.y * uToClip.y), 0.0, 1.0);
     vTex = aTex;
+    vPage = aTex * uInvPage;
     vRect = aRect;
     vColor = aColor;
 }
 )";
 
-// A program for each kind of quad, so that no pixel pays for what it does not
-// use (a software rasteriser runs both sides of a branch). Those that sample
-// end alike: texels with alpha below one half are dropped, the rest drawn
-// opaque under the colour.
+// The plain program is what llvmpipe copies onto the frame as rectangles on
+// its fastest path, a span at a time: the texel under the pixel from a nearest
+// sampler, blended rather than discarded, and nothing more (that path gets a
+// texel times a colour wrong, so colours are baked into the texels: see
+// DrawFlat and DrawLine). Its pictures' alphas are 0 or 1 only, so the blend
+// keeps the pixel below or puts down the texel, as the alpha test would; and
+// it takes only quads whose pixel centres lie beyond doubt inside one texel
+// (see DrawCell), where its choice of texel is the nearest program's.
+constexpr const char* kPlainShader = R"(uniform sampler2D uAtlas;
+in vec2 vPage;
+out vec4 fragColor;
+void main() { fragColor = texture(uAtlas, vPage); }
+)";
+
+// A program for each other kind of quad, so that no pixel pays for what it
+// does not use (a software rasteriser runs both sides of a branch). Those that
+// sample end alike: texels with alpha below one half are dropped, the rest
+// drawn opaque under the colour (alpha 1, which the blend puts down as it is).
 //
 // The nearest program fetches the texel under the pixel, held inside the cell.
 constexpr const char* kNearestShader = R"(uniform sampler2D uAtlas;
@@ -104,6 +117,16 @@ void main() {
 }
 )";
 
+// A pixel centre this near the middle between two texel centres, or a quad's
+// edge, may be rounded to either side; such a quad keeps the nearest program.
+bool BeyondDoubt(float v) { return std::abs(v - std::floor(v) - 0.5) >= kLineMargin; }
+
+constexpr int kReservedRows = 1; // a page's last row: its palette (see DrawFlat)
+
+// The rounded product of a texel's component and a colour's, as the shaders
+// of the alpha test draw it.
+uint8_t Tint(uint8_t t, uint8_t c) { return static_cast<uint8_t>((2 * t * c + 255) / 510); }
+
 } // namespace
 
 bool ShelfPacker::Place(int w, int h, int& x, int& y) {
@@ -146,29 +169,31 @@ GLuint Renderer::Link(GLuint vs, const char* fragment, std::string& error) {
 bool Renderer::Init(int width, int height, std::string& error) {
     width_ = width;
     height_ = height;
-    depthUsed_ = kDepthSlots;
-    // Whether the window's depth buffer outlasts a swap (see Flush); a page's
-    // canvas names no driver.
-    const auto* name = reinterpret_cast<const char*>(f.GetString(GL_RENDERER));
-    windowKeepsDepth_ = name && std::strncmp(name, "llvmpipe", 8) == 0;
     f.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     pageSide_ = std::min(kPageSide, maxTextureSize_);
     coverage_.assign(static_cast<size_t>(CoverageW() * CoverageH()), 0);
 
     GLuint vs = gl::CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
     if (!vs) return false;
-    const char* fragments[kPrograms] = {kNearestShader, kTiledShader, kFlatShader, kFilteredShader};
+    const char* fragments[kPrograms] = {kPlainShader, kNearestShader, kTiledShader, kFlatShader,
+                                        kFilteredShader};
     bool linked = true;
     for (int p = 0; p < kPrograms && linked; p++)
         linked = (programs_[p] = Link(vs, fragments[p], error)) != 0;
     f.DeleteShader(vs);
     if (!linked) return false;
     pageSizeAt_ = f.GetUniformLocation(programs_[kFilteredProgram], "uPageSize");
-    for (int p = 0; p < kPrograms; p++) {
-        flipAt_[p] = f.GetUniformLocation(programs_[p], "uFlipY");
-        depthBaseAt_[p] = f.GetUniformLocation(programs_[p], "uDepthBase");
-    }
-    SetPass(1.0f, 0);
+    invPageAt_ = f.GetUniformLocation(programs_[kPlainProgram], "uInvPage");
+    for (int p = 0; p < kPrograms; p++) flipAt_[p] = f.GetUniformLocation(programs_[p], "uFlipY");
+    SetPass(1.0f);
+
+    // The pages filter bilinearly for the filtered program; the plain one
+    // samples them through this.
+    f.GenSamplers(1, &nearest_);
+    f.SamplerParameteri(nearest_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    f.SamplerParameteri(nearest_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    f.SamplerParameteri(nearest_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.SamplerParameteri(nearest_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     f.GenVertexArrays(1, &vao_);
     f.BindVertexArray(vao_);
@@ -187,21 +212,15 @@ bool Renderer::Init(int width, int height, std::string& error) {
     f.EnableVertexAttribArray(3);
     f.VertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, color)));
 
-    // Opaque texels only: the alpha test is the discard in the shader.
+    // Enabled while the batch is drawn (Flush): every program puts down opaque
+    // pixels or none, as the blend does with alphas of 0 and 1.
     f.Disable(GL_BLEND);
-    f.Enable(GL_DEPTH_TEST);
-    f.DepthFunc(GL_LESS);
+    f.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    f.Disable(GL_DEPTH_TEST);
     f.Disable(GL_CULL_FACE); // a negative width or height turns the quad over
     f.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     f.PixelStorei(GL_PACK_ALIGNMENT, 1);
     f.ClearColor(0, 0, 0, 1);
-    GLint depthBits = 0;
-    f.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
-                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
-    if (depthBits < 24) {
-        error = "the window has no 24-bit depth buffer";
-        return false;
-    }
 
     if (GLenum e = f.GetError(); e != GL_NO_ERROR) {
         char text[64];
@@ -218,6 +237,8 @@ void Renderer::Shutdown() {
     if (vbo_) f.DeleteBuffers(1, &vbo_);
     if (ibo_) f.DeleteBuffers(1, &ibo_);
     if (vao_) f.DeleteVertexArrays(1, &vao_);
+    if (nearest_) f.DeleteSamplers(1, &nearest_);
+    nearest_ = 0;
     gl::DeleteOffscreen(cache_);
     cacheValid_ = false;
     for (GLuint& p : programs_) {
@@ -233,7 +254,8 @@ void Renderer::Shutdown() {
 
 void Renderer::ReleaseAll() {
     textures_.clear();
-    opaque_.clear();
+    alpha_.clear();
+    nearest_ = 0;
     context_++; // every picture's place on the GPU is now out of date
     cache_ = gl::Offscreen{};
     cacheValid_ = cacheBroken_ = false;
@@ -263,6 +285,7 @@ int Renderer::NewTexture(int w, int h, bool page) {
     t.h = h;
     t.page = page;
     t.packer = ShelfPacker(page ? w : 0);
+    if (page) t.packer.GiveUpBottom(kReservedRows);
     f.GenTextures(1, &t.id);
     f.BindTexture(GL_TEXTURE_2D, t.id);
     // Bilinear for filtered pictures; nearest ones fetch texels and ignore it.
@@ -272,7 +295,7 @@ int Renderer::NewTexture(int w, int h, bool page) {
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, gl::kTextureOrder, GL_UNSIGNED_BYTE, nullptr);
     textures_.push_back(t);
     return static_cast<int>(textures_.size()) - 1;
 }
@@ -310,18 +333,29 @@ bool Renderer::Upload(const ImageData& image) {
 
 void Renderer::Store(const ImageData& image, int index, int x, int y) {
     // Quads already batched for this page keep their texels: only new space is written.
+    const size_t bytes = static_cast<size_t>(image.width) * image.height * 4;
+    const uint8_t* texels = image.rgba.data();
+    if (gl::kTextureOrder == GL_BGRA) {
+        scratch_.assign(texels, texels + bytes);
+        for (size_t i = 0; i < bytes; i += 4) std::swap(scratch_[i], scratch_[i + 2]);
+        texels = scratch_.data();
+    }
     f.BindTexture(GL_TEXTURE_2D, textures_[index].id);
-    f.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    image.rgba.data());
+    f.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, image.width, image.height, gl::kTextureOrder,
+                    GL_UNSIGNED_BYTE, texels);
     image.gpuPage = index;
     image.gpuContext = context_;
     image.gpuX = x;
     image.gpuY = y;
-    // Whether the alpha test passes on every texel; refreshed at every upload,
-    // so a stale entry of a freed picture never outlives a new one at its address.
-    bool opaque = true;
-    for (size_t i = 3; i < image.rgba.size() && opaque; i += 4) opaque = image.rgba[i] >= 128;
-    opaque_[&image] = opaque;
+    // Refreshed at every upload, so a stale entry of a freed picture never
+    // outlives a new one at its address.
+    Alpha alpha{true, true};
+    for (size_t i = 3; i < bytes; i += 4) {
+        const uint8_t a = image.rgba[i];
+        alpha.opaque = alpha.opaque && a >= 128;
+        alpha.binary = alpha.binary && (a == 0 || a == 255);
+    }
+    alpha_[&image] = alpha;
 }
 
 bool Renderer::UploadLine(const ImageData& line) {
@@ -334,7 +368,7 @@ bool Renderer::UploadLine(const ImageData& line) {
         if (Upload(font) && textures_[font.gpuPage].page &&
             textures_[font.gpuPage].packer.GiveUpBottom(kLineRows)) {
             linePage_ = font.gpuPage;
-            lineTop_ = textures_[linePage_].h - kLineRows;
+            lineTop_ = textures_[linePage_].h - kReservedRows - kLineRows;
             linePacker_ = ShelfPacker(textures_[linePage_].w, kLineRows);
         }
     }
@@ -355,7 +389,6 @@ void Renderer::SetTarget(GLuint framebuffer, int w, int h) {
     if (framebuffer != target_ || w != drawableW_ || h != drawableH_) {
         // The arena's copy lies the other way up for the window (see CopyCacheToTarget).
         cacheValid_ = false;
-        depthUsed_ = kDepthSlots; // another depth buffer, or one made anew
     }
     target_ = framebuffer;
     drawableW_ = w;
@@ -417,14 +450,62 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
                               static_cast<uint16_t>(x1), static_cast<uint16_t>(y1)};
     // On whole pixels, unscaled and upright, every pixel centre meets a texel
     // centre, where the bilinear filter gives exactly the nearest texel: such
-    // quads (the floor, most of every frame) take the cheaper program.
+    // quads (the floor, most of every frame) take a nearest program.
     const bool aligned = CoversCell(quad, image.cellW, image.cellH);
-    const Program program = image.filtered && !aligned ? kFilteredProgram : kNearestProgram;
+    Program program = image.filtered && !aligned ? kFilteredProgram : kNearestProgram;
+    // Shifted by a fraction of a pixel, unscaled and upright, with every pixel
+    // centre beyond doubt inside one texel (the creatures and their names).
+    const bool shifted =
+        !aligned && !image.filtered && BeyondDoubt(quad.x[0]) && BeyondDoubt(quad.y[0]) &&
+        quad.x[1] == quad.x[0] + image.cellW && quad.x[2] == quad.x[1] && quad.x[3] == quad.x[0] &&
+        quad.y[1] == quad.y[0] && quad.y[2] == quad.y[0] + image.cellH && quad.y[3] == quad.y[2];
+    const Alpha alpha = alpha_[&image];
+    const bool white = color.r == 255 && color.g == 255 && color.b == 255;
+    if ((aligned || shifted) && alpha.binary && white) program = kPlainProgram;
     Push(t.id, quad, u, v, rect, color, program, aligned);
-    if (aligned && prefixQuads_ < 0 && opaque_[&image]) Cover(quad);
+    if (aligned && prefixQuads_ < 0 && alpha.opaque) Cover(quad);
+}
+
+int Renderer::PalettePage() {
+    // The page of the quad before, so that the run goes on; else the first.
+    if (!keys_.empty())
+        for (size_t i = 0; i < textures_.size(); i++)
+            if (textures_[i].page && textures_[i].id == keys_.back().texture)
+                return static_cast<int>(i);
+    for (size_t i = 0; i < textures_.size(); i++)
+        if (textures_[i].page) return static_cast<int>(i);
+    if (pageSide_ < 1) return -1;
+    return NewTexture(pageSide_, pageSide_, true); // where the first picture will go
 }
 
 void Renderer::DrawFlat(const Quad& quad, Rgb color) {
+    // One colour is a texel of that colour in a page's palette, its last row,
+    // with the plain program: in the run of the pictures drawn around it.
+    if (const int page = PalettePage(); page >= 0) {
+        Texture& t = textures_[static_cast<size_t>(page)];
+        const uint32_t key = static_cast<uint32_t>(color.r << 16 | color.g << 8 | color.b);
+        auto it = t.palette.find(key);
+        if (it == t.palette.end() && static_cast<int>(t.palette.size()) < t.w) {
+            const int x = static_cast<int>(t.palette.size());
+            // Quads already batched keep their texels: only a new one is written.
+            const uint8_t rgba[4] = {color.r, color.g, color.b, 255};
+            const uint8_t bgra[4] = {color.b, color.g, color.r, 255};
+            f.BindTexture(GL_TEXTURE_2D, t.id);
+            f.TexSubImage2D(GL_TEXTURE_2D, 0, x, t.h - 1, 1, 1, gl::kTextureOrder, GL_UNSIGNED_BYTE,
+                            gl::kTextureOrder == GL_BGRA ? bgra : rgba);
+            it = t.palette.emplace(key, x).first;
+        }
+        if (it != t.palette.end()) {
+            const float cu = static_cast<float>(it->second) + 0.5f,
+                        cv = static_cast<float>(t.h) - 0.5f;
+            const float u[4] = {cu, cu, cu, cu}, v[4] = {cv, cv, cv, cv};
+            const uint16_t rect[4] = {
+                static_cast<uint16_t>(it->second), static_cast<uint16_t>(t.h - 1),
+                static_cast<uint16_t>(it->second + 1), static_cast<uint16_t>(t.h)};
+            Push(t.id, quad, u, v, rect, Rgb{}, kPlainProgram, false);
+            return;
+        }
+    }
     const float zero[4] = {};
     const uint16_t rect[4] = {};
     Push(0, quad, zero, zero, rect, color, kFlatProgram, false);
@@ -441,7 +522,10 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
         if (font::HasGlyph(static_cast<unsigned char>(c))) glyphs += c;
     if (glyphs.empty()) return true;
     if (glyphs.size() > kMaxLineGlyphs) return false;
-    auto it = lines_.find(glyphs);
+    // The colour is in the line's texels, so that it draws with the plain program.
+    const std::string key = glyphs + '\0' + static_cast<char>(color.r) +
+                            static_cast<char>(color.g) + static_cast<char>(color.b);
+    auto it = lines_.find(key);
     if (it == lines_.end()) {
         if (lines_.size() >= kMaxLines || linesFull_) return false;
         // The font is uploaded when its glyphs would have been, whatever comes of
@@ -478,15 +562,20 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
             p->height = p->cellH = y1 - y0;
             p->rgba.resize(static_cast<size_t>(p->width) * p->height * 4);
             for (int ly = y0; ly < y1; ly++)
-                for (int lx = x0; lx < x1; lx++)
-                    std::memcpy(&p->rgba[(static_cast<size_t>(ly - y0) * p->width + lx - x0) * 4],
-                                texel(lx, ly), 4);
+                for (int lx = x0; lx < x1; lx++) {
+                    const uint8_t* from = texel(lx, ly);
+                    uint8_t* to = &p->rgba[(static_cast<size_t>(ly - y0) * p->width + lx - x0) * 4];
+                    to[0] = Tint(from[0], color.r);
+                    to[1] = Tint(from[1], color.g);
+                    to[2] = Tint(from[2], color.b);
+                    to[3] = from[3];
+                }
             if (!UploadLine(*p)) {
                 linesFull_ = true;
                 return false;
             }
         }
-        it = lines_.emplace(glyphs, std::move(line)).first;
+        it = lines_.emplace(key, std::move(line)).first;
     }
     // Uploaded in this context: a new one forgets the lines.
     const Line& line = it->second;
@@ -495,7 +584,7 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
                  TransformRect(x, y, static_cast<float>(line.left), static_cast<float>(line.top),
                                static_cast<float>(line.picture->width),
                                static_cast<float>(line.picture->height), DrawState{}),
-                 color);
+                 Rgb{});
     return true;
 }
 
@@ -587,68 +676,63 @@ void Renderer::CopyCacheToTarget() {
 
 int Renderer::DrawPrefixIntoCache() {
     f.BindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
-    // Its quads cover every pixel: only the depth needs a clear.
-    f.Clear(GL_DEPTH_BUFFER_BIT);
-    SetPass(CacheFlipped() ? -1.0f : 1.0f, 0);
+    // Its quads cover every pixel: it needs no clear.
+    SetPass(CacheFlipped() ? -1.0f : 1.0f);
     const int calls = DrawGroups(0, prefixQuads_);
     f.BindFramebuffer(GL_FRAMEBUFFER, target_);
     return calls;
 }
 
-void Renderer::SetPass(float flipY, int depthBase) {
+void Renderer::SetPass(float flipY) {
     for (int p = 0; p < kPrograms; p++) {
         f.UseProgram(programs_[p]);
         f.Uniform1f(flipAt_[p], flipY);
-        f.Uniform1i(depthBaseAt_[p], depthBase);
     }
 }
 
 bool Renderer::EnsureCache() {
     if (cache_.fbo) return true;
     if (cacheBroken_) return false;
-    // Without one, drawing goes on as before, only without the copy. Its
-    // depth keeps the order of the arena's own quads.
-    cacheBroken_ = !gl::MakeOffscreen(width_, height_, true, target_, cache_);
+    // Without one, drawing goes on as before, only without the copy.
+    cacheBroken_ = !gl::MakeOffscreen(width_, height_, target_, cache_);
     return !cacheBroken_;
 }
 
 int Renderer::DrawGroups(int from, int to) {
-    // One draw per program and texture. Front to back, so that the depth test
-    // spares the shading of what is covered anyway.
+    // In the order of drawing: one draw per run of quads of one program and
+    // texture, of kRunQuads at most.
     groups_.clear();
-    for (int q = to - 1; q >= from; q--) {
-        const Key k = keys_[static_cast<size_t>(q)];
-        if (std::none_of(groups_.begin(), groups_.end(),
-                         [&](const Group& g) { return g.key == k; }))
-            groups_.push_back({k, 0, 0});
-    }
     indices_.clear();
-    for (Group& group : groups_) {
-        group.first = static_cast<int>(indices_.size());
-        for (int q = to - 1; q >= from; q--) {
-            if (!(keys_[static_cast<size_t>(q)] == group.key)) continue;
-            const GLuint b = static_cast<GLuint>(q) * 4;
-            const GLuint quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
-            indices_.insert(indices_.end(), quad, quad + 6);
-        }
-        group.count = static_cast<int>(indices_.size()) - group.first;
+    for (int q = from; q < to; q++) {
+        const Key k = keys_[static_cast<size_t>(q)];
+        if (groups_.empty() || !(groups_.back().key == k) || groups_.back().count == kRunQuads * 6)
+            groups_.push_back({k, static_cast<int>(indices_.size()), 0});
+        const GLuint b = static_cast<GLuint>(q) * 4;
+        const GLuint quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+        indices_.insert(indices_.end(), quad, quad + 6);
+        groups_.back().count += 6;
     }
     f.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLuint)),
                  indices_.data(), GL_STREAM_DRAW);
     int calls = 0;
+    const Group* last = nullptr;
     for (const Group& g : groups_) {
-        if (g.count == 0) continue;
-        f.UseProgram(programs_[g.key.program]);
-        f.BindTexture(GL_TEXTURE_2D, g.key.texture);
-        if (g.key.program == kFilteredProgram) {
+        if (!last || last->key.program != g.key.program) {
+            f.UseProgram(programs_[g.key.program]);
+            f.BindSampler(0, g.key.program == kPlainProgram ? nearest_ : 0);
+        }
+        if (!last || !(last->key == g.key)) {
+            f.BindTexture(GL_TEXTURE_2D, g.key.texture);
             float w = 1, h = 1;
             for (const Texture& t : textures_)
                 if (t.id == g.key.texture) {
                     w = static_cast<float>(t.w);
                     h = static_cast<float>(t.h);
                 }
-            f.Uniform2f(pageSizeAt_, w, h);
+            if (g.key.program == kFilteredProgram) f.Uniform2f(pageSizeAt_, w, h);
+            if (g.key.program == kPlainProgram) f.Uniform2f(invPageAt_, 1.0f / w, 1.0f / h);
         }
+        last = &g;
         const size_t offset = static_cast<size_t>(g.first) * sizeof(GLuint);
         f.DrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(offset));
@@ -659,21 +743,7 @@ int Renderer::DrawGroups(int from, int to) {
 
 void Renderer::Flush() {
     const int quads = static_cast<int>(vertices_.size() / 4);
-    GLbitfield clear = 0;
-    // The quads lie nearer than all that were drawn before them, so what earlier
-    // frames left in the depth buffer hides none of them, and the buffer needs
-    // a clear only when the depths run out (after a thousand crowded frames) or
-    // what it holds is unknown. On a software rasteriser the clear is a tenth
-    // of a crowded frame. Framebuffers of our own keep their contents; the
-    // window's depth buffer is undefined after a swap (drivers may drop it),
-    // except on llvmpipe, where it is memory that nothing else touches.
-    const bool kept = target_ != 0 || windowKeepsDepth_;
-    if (quads > 0 && (!kept || depthUsed_ + quads > kDepthSlots)) {
-        clear |= GL_DEPTH_BUFFER_BIT;
-        depthUsed_ = 0;
-    }
-    if (clearPending_ && prefixQuads_ < 0) clear |= GL_COLOR_BUFFER_BIT;
-    if (clear) f.Clear(clear);
+    if (clearPending_ && prefixQuads_ < 0) f.Clear(GL_COLOR_BUFFER_BIT);
     clearPending_ = false;
     if (quads == 0) {
         ResetCoverage();
@@ -688,6 +758,7 @@ void Renderer::Flush() {
     f.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboBytes_), nullptr, GL_STREAM_DRAW);
     f.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
     f.ActiveTexture(GL_TEXTURE0);
+    f.Enable(GL_BLEND);
     int calls = 0, from = 0;
     // Quads that cover the whole frame opaquely (the arena) draw the same
     // picture whatever came before. They are drawn into a copy of their own,
@@ -702,9 +773,11 @@ void Renderer::Flush() {
         CopyCacheToTarget();
         from = prefixQuads_;
     }
-    SetPass(1.0f, depthUsed_);
+    SetPass(1.0f);
     calls += DrawGroups(from, quads);
-    depthUsed_ += quads;
+    // The state that the fullscreen scaling and the touch controls draw with.
+    f.Disable(GL_BLEND);
+    f.BindSampler(0, 0);
     lastDrawCalls_ = calls;
     lastQuads_ = quads;
     vertices_.clear();

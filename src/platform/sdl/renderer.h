@@ -1,8 +1,9 @@
 // The batched 2D renderer over OpenGL 3.3 core. Every draw of a frame becomes a
-// quad in one streamed vertex buffer, with a depth that keeps the order of
-// drawing; pictures live in shared atlas pages, so a frame costs one GL draw
-// call per page and program (nearest, tiled, flat or filtered), usually three
-// in all. Built for software rasterisers, where every pixel's shader counts.
+// quad in one streamed vertex buffer, drawn in the order of drawing; pictures
+// live in shared atlas pages, so a frame costs one GL draw call per run of
+// quads of one page and program, a handful in all. Built for software
+// rasterisers, where every pixel's shader counts: most quads take the plain
+// program, which llvmpipe fills as rectangles on its fast path.
 #pragma once
 
 #include <cstdint>
@@ -68,14 +69,13 @@ public:
     void Flush(); // the pending batch into the frame's framebuffer
     // The frame's framebuffer: the window's back buffer (0), or the offscreen
     // picture that fullscreen scales onto the screen. `w` x `h` is the size of
-    // the window's drawable, a new one of which comes with a new depth buffer.
+    // the window's drawable.
     void SetTarget(GLuint framebuffer, int w, int h);
 
     std::vector<uint8_t> ReadPixels(); // flushes, then the frame as RGBA, top row first
 
     int DrawCallsLastFlush() const { return lastDrawCalls_; }
     int QuadsLastFlush() const { return lastQuads_; }
-    void SetDepthLeft(int quads) { depthUsed_ = kDepthSlots - quads; } // for tests
     int TextureCount() const { return static_cast<int>(textures_.size()); }
     int PageCount() const;
     int MaxTextureSize() const { return maxTextureSize_; }
@@ -88,20 +88,28 @@ private:
         uint8_t color[4];  // multiplies the texel
         uint8_t unused[4]; // keeps the vertex at 32 bytes
     };
-    // Nearest texels, a run of equal cells (merged quads), one colour, bilinear.
+    // The texel under the pixel times the colour, blended (see kPlainShader);
+    // and with the alpha test: nearest texels, a run of equal cells (merged
+    // quads), one colour, bilinear.
     enum Program : uint8_t {
-        kNearestProgram = 0,
-        kTiledProgram = 1,
-        kFlatProgram = 2,
-        kFilteredProgram = 3,
-        kPrograms = 4
+        kPlainProgram = 0,
+        kNearestProgram = 1,
+        kTiledProgram = 2,
+        kFlatProgram = 3,
+        kFilteredProgram = 4,
+        kPrograms = 5
     };
+    // Quads in one draw at most: llvmpipe cuts a draw into pieces of 1024
+    // indices and finds rectangles only in pieces of whole quads (6 indices).
+    static constexpr int kRunQuads = 170;
     static constexpr int kBlock = 8; // pixels, side of a block of the coverage grid
     struct Texture {
         GLuint id = 0;
         int w = 0, h = 0;
         bool page = false; // shared atlas page, else one picture's own
         ShelfPacker packer{0};
+        std::unordered_map<uint32_t, int> palette; // a page's: colour (0xRRGGBB) to its texel
+                                                   // in the last row (see DrawFlat)
     };
     struct Key {
         GLuint texture; // 0 for a flat quad
@@ -131,7 +139,8 @@ private:
     int DrawPrefixIntoCache(); // returns the draw calls made
     void CopyCacheToTarget();
     bool CacheFlipped() const { return target_ == 0 && gl::kWindowRowsTopFirst; }
-    void SetPass(float flipY, int depthBase);
+    void SetPass(float flipY);
+    int PalettePage();                        // the page whose palette a flat quad takes; -1: none
     int DrawGroups(int fromQuad, int toQuad); // returns the draw calls made
     int CoverageW() const { return (width_ + kBlock - 1) / kBlock; }
     int CoverageH() const { return (height_ + kBlock - 1) / kBlock; }
@@ -141,13 +150,10 @@ private:
     int maxTextureSize_ = 0;
     int pageSide_ = kPageSide;
     GLuint programs_[kPrograms] = {};
-    GLint pageSizeAt_ = -1;             // the filtered program's uPageSize
-    GLint flipAt_[kPrograms] = {};      // each program's uFlipY
-    GLint depthBaseAt_[kPrograms] = {}; // and uDepthBase
-    // Quads between two clears of the depth buffer: their depths from 1 down to -1.
-    static constexpr int kDepthSlots = 2 * 1048576;
-    int depthUsed_ = kDepthSlots; // quads drawn since the last clear; kDepthSlots: clear first
-    bool windowKeepsDepth_ = false;
+    GLint pageSizeAt_ = -1;        // the filtered program's uPageSize
+    GLint invPageAt_ = -1;         // the plain program's uInvPage
+    GLint flipAt_[kPrograms] = {}; // each program's uFlipY
+    GLuint nearest_ = 0;           // the plain program's sampler
     int drawableW_ = 0, drawableH_ = 0;
     GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
     size_t vboBytes_ = 0;
@@ -159,15 +165,16 @@ private:
     std::vector<bool> mergeable_; // per pending quad: upright, on whole pixels, in the nearest run
     int lastDrawCalls_ = 0;
     int lastQuads_ = 0;
-    // The lines drawn as one quad, each a picture of its glyphs side by side:
+    // The lines drawn as one quad, each a picture of its glyphs side by side in
+    // its colour (keyed by both):
     // the names over the creatures and the wave counter, drawn anew every frame.
     // They have rows of their own at the bottom of the font's page, where the
     // pictures' shelves never reach, so that every picture keeps the place it
     // had without them (a filtered picture's texels depend on it, if only in
     // their last bit).
-    static constexpr size_t kMaxLines = 64;      // pictures kept; later lines go glyph by glyph
+    static constexpr size_t kMaxLines = 128;     // pictures kept; later lines go glyph by glyph
     static constexpr size_t kMaxLineGlyphs = 48; // longer lines go glyph by glyph
-    static constexpr int kLineRows = 128;        // pixels
+    static constexpr int kLineRows = 128;        // pixels, above the white texel's row
     struct Line {
         std::unique_ptr<ImageData> picture; // the glyphs' lit texels and no more; null: none
         int left = 0, top = 0;              // its place in the line, pixels
@@ -186,8 +193,13 @@ private:
     bool cacheValid_ = false;
     std::vector<Vertex> cachedPrefix_;
     std::vector<Key> cachedKeys_;
-    std::unordered_map<const ImageData*, bool> opaque_; // every texel passes the alpha test
-    uint32_t context_ = 1; // the pictures' gpuContext that is this context's
+    struct Alpha {
+        bool opaque = false; // every texel passes the alpha test
+        bool binary = false; // every texel's alpha is 0 or 1: blending is the alpha test
+    };
+    std::unordered_map<const ImageData*, Alpha> alpha_;
+    std::vector<uint8_t> scratch_; // a picture's texels in the textures' byte order
+    uint32_t context_ = 1;         // the pictures' gpuContext that is this context's
 };
 
 } // namespace platform::sdl

@@ -211,7 +211,8 @@ void OpenWindow(int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24); // the renderer keeps the order of drawing with it
+    // Drawn in order, with no depth buffer: llvmpipe fills rectangles fastest without one.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
     // SDL already makes a context of its own while it makes an OpenGL window.
     sdl::StartGuard guard;
@@ -358,7 +359,6 @@ std::vector<uint8_t> ReadFramePixels() {
 }
 int DrawCallsLastFlush() { return win.renderer.DrawCallsLastFlush(); }
 int QuadsLastFlush() { return win.renderer.QuadsLastFlush(); }
-void SetDepthLeft(int quads) { win.renderer.SetDepthLeft(quads); }
 int AtlasPageCount() { return win.renderer.PageCount(); }
 int TextureCount() { return win.renderer.TextureCount(); }
 int MaxTextureSize() { return win.renderer.MaxTextureSize(); }

@@ -19,10 +19,6 @@ std::vector<uint8_t> ReadFramePixels();
 int DrawCallsLastFlush();
 int QuadsLastFlush();
 
-// As if the depth buffer had room left for `quads` more quads since its
-// clear; only after a frame has been drawn, which cleared it first.
-void SetDepthLeft(int quads);
-
 int AtlasPageCount();      // shared atlas pages made so far
 int TextureCount();        // pages plus pictures too large for a page
 int MaxTextureSize();      // GL_MAX_TEXTURE_SIZE of the context

@@ -220,7 +220,6 @@ void TouchControls::Quad(int drawW, int drawH, bool flip, const Sprite& s, bool 
 
 void TouchControls::Send() {
     if (vertices_.empty()) return;
-    f.Disable(GL_DEPTH_TEST);
     f.UseProgram(program_);
     f.BindVertexArray(vao_);
     f.ActiveTexture(GL_TEXTURE0);
@@ -230,7 +229,6 @@ void TouchControls::Send() {
                  vertices_.data(), GL_STREAM_DRAW);
     f.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size() / kFloats));
     f.BindVertexArray(0);
-    f.Enable(GL_DEPTH_TEST);
     vertices_.clear();
 }
 
