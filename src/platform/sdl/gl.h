@@ -131,6 +131,16 @@ constexpr const char* kShaderHeader = "#version 330 core\n";
 GLuint CompileShader(GLenum kind, const char* source, std::string& error);
 GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error);
 
+// Whether the window's picture is cleared on the browser's terms after each
+// frame: a page's canvas is, before the first draw or clear that comes after
+// its frame was shown, so that a copy into it must come after a clear of its
+// own, or be wiped by the draw that follows.
+#ifdef __EMSCRIPTEN__
+constexpr bool kWindowClearedBeforeFirstDraw = true;
+#else
+constexpr bool kWindowClearedBeforeFirstDraw = false;
+#endif
+
 // The order of the bytes that textures are given in. In the window's own B, G,
 // R, A order with an unsized internal format, Mesa stores a texture as
 // B8G8R8A8: copying one into the window is then a plain memory copy rather
@@ -139,8 +149,10 @@ GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string& error);
 // like. WebGL 2 knows no BGRA, and a texture it cannot make would be lost
 // silently.
 #ifdef __EMSCRIPTEN__
+constexpr bool kTexturesBgra = false;
 constexpr GLenum kTextureOrder = GL_RGBA;
 #else
+constexpr bool kTexturesBgra = true;
 constexpr GLenum kTextureOrder = GL_BGRA;
 #endif
 

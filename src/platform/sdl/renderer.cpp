@@ -335,7 +335,7 @@ void Renderer::Store(const ImageData& image, int index, int x, int y) {
     // Quads already batched for this page keep their texels: only new space is written.
     const size_t bytes = static_cast<size_t>(image.width) * image.height * 4;
     const uint8_t* texels = image.rgba.data();
-    if (gl::kTextureOrder == GL_BGRA) {
+    if (gl::kTexturesBgra) {
         scratch_.assign(texels, texels + bytes);
         for (size_t i = 0; i < bytes; i += 4) std::swap(scratch_[i], scratch_[i + 2]);
         texels = scratch_.data();
@@ -492,7 +492,7 @@ void Renderer::DrawFlat(const Quad& quad, Rgb color) {
             const uint8_t bgra[4] = {color.b, color.g, color.r, 255};
             f.BindTexture(GL_TEXTURE_2D, t.id);
             f.TexSubImage2D(GL_TEXTURE_2D, 0, x, t.h - 1, 1, 1, gl::kTextureOrder, GL_UNSIGNED_BYTE,
-                            gl::kTextureOrder == GL_BGRA ? bgra : rgba);
+                            gl::kTexturesBgra ? bgra : rgba);
             it = t.palette.emplace(key, x).first;
         }
         if (it != t.palette.end()) {
@@ -662,6 +662,7 @@ bool Renderer::PrefixIsCached() const {
 }
 
 void Renderer::CopyCacheToTarget() {
+    if (target_ == 0 && gl::kWindowClearedBeforeFirstDraw) f.Clear(GL_COLOR_BUFFER_BIT);
     f.BindFramebuffer(GL_READ_FRAMEBUFFER, cache_.fbo);
     f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target_);
     // Mesa keeps the window's rows top first and a framebuffer's bottom first:
