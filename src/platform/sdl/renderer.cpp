@@ -3,7 +3,6 @@
 #include "renderer.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -18,9 +17,12 @@ using gl::f;
 
 constexpr int kUnusable = -2; // gpuPage of a picture that can never be uploaded
 
-// How far from the middle between two pixel centres a line's position must lie
-// for its pixels to be beyond doubt: there the glyphs' quads and the line's may
-// be rounded to different sides.
+// How far from the middle between two pixel centres a quad's corner must lie
+// for its pixels to be beyond doubt, whichever way it is drawn (a line's quad or
+// its glyphs', the plain program or the nearest): nearer, the rasteriser's grid
+// of 256ths of a pixel may put an edge on a pixel centre, and the texel under
+// it is then a matter of rounding. The samplers' own errors are some ten times
+// smaller.
 constexpr double kLineMargin = 1.0 / 256; // pixels
 
 // Pixels to clip space, and the cell rectangle passed on untouched. Each
@@ -117,8 +119,8 @@ void main() {
 }
 )";
 
-// A pixel centre this near the middle between two texel centres, or a quad's
-// edge, may be rounded to either side; such a quad keeps the nearest program.
+// Whether a quad's corner at `v` puts every pixel centre beyond doubt inside
+// one texel (see kLineMargin); a quad nearer keeps the nearest program.
 bool BeyondDoubt(float v) { return std::abs(v - std::floor(v) - 0.5) >= kLineMargin; }
 
 constexpr int kReservedRows = 1; // a page's last row: its palette (see DrawFlat)
@@ -515,8 +517,7 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
     // Each pixel centre then lies well inside one texel of one glyph, where
     // the glyph's quad and the line's pick the same texel and cover the same
     // pixels whatever their rounding.
-    auto clear = [](float v) { return std::abs(v - std::floor(v) - 0.5) >= kLineMargin; };
-    if (!clear(x) || !clear(y)) return false;
+    if (!BeyondDoubt(x) || !BeyondDoubt(y)) return false;
     std::string glyphs;
     for (char c : text)
         if (font::HasGlyph(static_cast<unsigned char>(c))) glyphs += c;
