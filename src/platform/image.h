@@ -37,6 +37,9 @@ struct ImageData {
     // Which of the renderer's contexts gpuPage belongs to: after a lost GL
     // context has come back, every picture is uploaded anew at its next draw.
     mutable uint32_t gpuContext = 0;
+    // Its alphas, as the upload found them: every one passes the alpha test;
+    // every one is 0 or 255, so that blending draws what the alpha test does.
+    mutable bool gpuOpaque = false, gpuBinary = false;
 };
 
 // What the game can use: its pictures are a few hundred pixels a side, so

@@ -207,8 +207,8 @@ bool Screen::EnsurePicture() {
         return true;
     }
     gl::DeleteOffscreen(picture_);
-    // No depth buffer: with one attached Mesa's software rasteriser leaves its
-    // fast path for copies, which is why the window itself is no target.
+    // A picture of its own rather than the window, whose back buffer is
+    // undefined after a swap: it keeps the bars between frames.
     if (!gl::MakeOffscreen(drawW_, drawH_, 0, picture_)) {
         std::fprintf(stderr, "vorrantekalmire: no picture of the screen's size to scale into\n");
         pictureBroken_ = true;

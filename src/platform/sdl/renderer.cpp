@@ -256,7 +256,6 @@ void Renderer::Shutdown() {
 
 void Renderer::ReleaseAll() {
     textures_.clear();
-    alpha_.clear();
     nearest_ = 0;
     context_++; // every picture's place on the GPU is now out of date
     cache_ = gl::Offscreen{};
@@ -349,15 +348,12 @@ void Renderer::Store(const ImageData& image, int index, int x, int y) {
     image.gpuContext = context_;
     image.gpuX = x;
     image.gpuY = y;
-    // Refreshed at every upload, so a stale entry of a freed picture never
-    // outlives a new one at its address.
-    Alpha alpha{true, true};
+    image.gpuOpaque = image.gpuBinary = true;
     for (size_t i = 3; i < bytes; i += 4) {
         const uint8_t a = image.rgba[i];
-        alpha.opaque = alpha.opaque && a >= 128;
-        alpha.binary = alpha.binary && (a == 0 || a == 255);
+        image.gpuOpaque = image.gpuOpaque && a >= 128;
+        image.gpuBinary = image.gpuBinary && (a == 0 || a == 255);
     }
-    alpha_[&image] = alpha;
 }
 
 bool Renderer::UploadLine(const ImageData& line) {
@@ -461,11 +457,10 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
         !aligned && !image.filtered && BeyondDoubt(quad.x[0]) && BeyondDoubt(quad.y[0]) &&
         quad.x[1] == quad.x[0] + image.cellW && quad.x[2] == quad.x[1] && quad.x[3] == quad.x[0] &&
         quad.y[1] == quad.y[0] && quad.y[2] == quad.y[0] + image.cellH && quad.y[3] == quad.y[2];
-    const Alpha alpha = alpha_[&image];
     const bool white = color.r == 255 && color.g == 255 && color.b == 255;
-    if ((aligned || shifted) && alpha.binary && white) program = kPlainProgram;
+    if ((aligned || shifted) && image.gpuBinary && white) program = kPlainProgram;
     Push(t.id, quad, u, v, rect, color, program, aligned);
-    if (aligned && prefixQuads_ < 0 && alpha.opaque) Cover(quad);
+    if (aligned && prefixQuads_ < 0 && image.gpuOpaque) Cover(quad);
 }
 
 int Renderer::PalettePage() {

@@ -88,9 +88,9 @@ private:
         uint8_t color[4];  // multiplies the texel
         uint8_t unused[4]; // keeps the vertex at 32 bytes
     };
-    // The texel under the pixel times the colour, blended (see kPlainShader);
-    // and with the alpha test: nearest texels, a run of equal cells (merged
-    // quads), one colour, bilinear.
+    // The texel under the pixel, blended (see kPlainShader); and with the
+    // alpha test: nearest texels, a run of equal cells (merged quads), one
+    // colour, bilinear.
     enum Program : uint8_t {
         kPlainProgram = 0,
         kNearestProgram = 1,
@@ -166,15 +166,15 @@ private:
     int lastDrawCalls_ = 0;
     int lastQuads_ = 0;
     // The lines drawn as one quad, each a picture of its glyphs side by side in
-    // its colour (keyed by both):
-    // the names over the creatures and the wave counter, drawn anew every frame.
+    // its colour (keyed by both): the names over the creatures and the wave
+    // counter, drawn anew every frame.
     // They have rows of their own at the bottom of the font's page, where the
     // pictures' shelves never reach, so that every picture keeps the place it
     // had without them (a filtered picture's texels depend on it, if only in
     // their last bit).
     static constexpr size_t kMaxLines = 128;     // pictures kept; later lines go glyph by glyph
     static constexpr size_t kMaxLineGlyphs = 48; // longer lines go glyph by glyph
-    static constexpr int kLineRows = 128;        // pixels, above the white texel's row
+    static constexpr int kLineRows = 128;        // pixels, above the palette's row
     struct Line {
         std::unique_ptr<ImageData> picture; // the glyphs' lit texels and no more; null: none
         int left = 0, top = 0;              // its place in the line, pixels
@@ -193,11 +193,6 @@ private:
     bool cacheValid_ = false;
     std::vector<Vertex> cachedPrefix_;
     std::vector<Key> cachedKeys_;
-    struct Alpha {
-        bool opaque = false; // every texel passes the alpha test
-        bool binary = false; // every texel's alpha is 0 or 1: blending is the alpha test
-    };
-    std::unordered_map<const ImageData*, Alpha> alpha_;
     std::vector<uint8_t> scratch_; // a picture's texels in the textures' byte order
     uint32_t context_ = 1;         // the pictures' gpuContext that is this context's
 };
