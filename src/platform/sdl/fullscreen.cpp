@@ -1,6 +1,9 @@
 // The two modes of the window and the copy of the frame into the letterbox.
 #include "fullscreen.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -11,12 +14,16 @@ namespace {
 
 using gl::f;
 
-// The letterbox as a strip of two triangles, its corners from the vertex
-// number; the frame's texture from its first texel to its last.
+// The letterbox as a fan of two triangles, its corners from the vertex number
+// in turn; the frame's texture from its first texel to its last. Mesa's
+// software rasteriser takes a fan of four as one rectangle (a strip it draws
+// as two triangles, the tiles along their seam through its slow path), and a
+// rectangle's tile comes out the same however much of it a scissor leaves.
 constexpr const char* kScaleVertexShader = R"(uniform vec4 uRect; // clip space: x0, y0, x1, y1
 out vec2 vTex;
 void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    int i = gl_VertexID;
+    vec2 corner = vec2(float((i ^ (i >> 1)) & 1), float(i >> 1));
     vTex = corner;
     gl_Position = vec4(mix(uRect.xy, uRect.zw, corner), 0.0, 1.0);
 }
@@ -60,6 +67,7 @@ void Screen::Recreate() {
     target_ = picture_ = gl::Offscreen{};
     targetBroken_ = pictureBroken_ = false;
     pictureW_ = pictureH_ = 0;
+    scaled_.clear();
     scaler_ = scalerVao_ = 0;
     MakeScaler();
 }
@@ -203,10 +211,12 @@ bool Screen::EnsurePicture() {
         pictureBox_ = box_;
         f.BindFramebuffer(GL_FRAMEBUFFER, picture_.fbo);
         f.Clear(GL_COLOR_BUFFER_BIT);
+        scaled_.clear();
         if (overlay_) overlay_->Cleared();
         return true;
     }
     gl::DeleteOffscreen(picture_);
+    scaled_.clear();
     // A picture of its own rather than the window, whose back buffer is
     // undefined after a swap: it keeps the bars between frames.
     if (!gl::MakeOffscreen(drawW_, drawH_, 0, picture_)) {
@@ -252,7 +262,92 @@ void Screen::ScaleIntoPicture() {
         filter_ = filter;
     }
     f.BindVertexArray(scalerVao_);
-    f.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // Filtering a frame onto a large screen is the dearest thing a frame costs
+    // a software rasteriser, and most of the arena stands still: the tiles
+    // that show only unchanged blocks keep what they were given last time.
+    if (FindChangedTiles()) {
+        const int cols = (drawW_ + kTile - 1) / kTile, rows = (drawH_ + kTile - 1) / kTile;
+        tilesScaled_ = 0;
+        f.Enable(GL_SCISSOR_TEST);
+        for (int ty = 0; ty < rows; ty++)
+            for (int tx = 0; tx < cols; tx++) {
+                if (!tiles_[static_cast<size_t>(ty * cols + tx)]) continue;
+                const int first = tx;
+                while (tx + 1 < cols && tiles_[static_cast<size_t>(ty * cols + tx + 1)]) tx++;
+                f.Scissor(first * kTile, ty * kTile, (tx + 1 - first) * kTile, kTile);
+                f.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+                tilesScaled_ += tx + 1 - first;
+            }
+        f.Disable(GL_SCISSOR_TEST);
+    } else {
+        f.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        tilesScaled_ = -1;
+    }
+    if (content_)
+        scaled_ = content_->hashes;
+    else
+        scaled_.clear();
+}
+
+bool Screen::FindChangedTiles() {
+    // The touch controls erase themselves from the picture, the frame too.
+    if (!content_ || overlay_ || scaled_.empty() || scaled_.size() != content_->hashes.size())
+        return false;
+    const int cols = (drawW_ + kTile - 1) / kTile, rows = (drawH_ + kTile - 1) / kTile;
+    tiles_.assign(static_cast<size_t>(cols) * rows, 0);
+    // The letterbox in the picture's GL coordinates, rows from the bottom
+    // unless the picture is drawn upside down (see ScaleIntoPicture).
+    const bool flip = gl::kWindowRowsTopFirst;
+    const int gx0 = box_.x, gy0 = flip ? box_.y : drawH_ - box_.y - box_.h;
+    const int gx1 = gx0 + box_.w, gy1 = gy0 + box_.h;
+    const double sx = static_cast<double>(frameW_) / box_.w;
+    const double sy = static_cast<double>(frameH_) / box_.h;
+    // The frame's columns (or rows) whose texels the pixel centres from `a`
+    // to `b` (in frame pixels) sample, nearest or bilinear, one to spare on
+    // each side for the rounding.
+    auto span = [](double a, double b, int last, int& lo, int& hi) {
+        lo = std::clamp(static_cast<int>(std::floor(std::min(a, b) - 0.5)) - 1, 0, last);
+        hi = std::clamp(static_cast<int>(std::floor(std::max(a, b) - 0.5)) + 2, 0, last);
+    };
+    // A picture row's centre in frame rows from the frame's top.
+    auto frameRow = [&](int y) { return flip ? (y + 0.5 - gy0) * sy : (gy1 - (y + 0.5)) * sy; };
+    constexpr int kBlock = FrameContent::kBlock;
+    const int blockCols = content_->cols;
+    const std::vector<uint64_t>& now = content_->hashes;
+    bool kept = false;
+    for (int ty = 0; ty < rows; ty++)
+        for (int tx = 0; tx < cols; tx++) {
+            const int x0 = std::max(tx * kTile, gx0), x1 = std::min(tx * kTile + kTile, gx1);
+            const int y0 = std::max(ty * kTile, gy0), y1 = std::min(ty * kTile + kTile, gy1);
+            if (x0 >= x1 || y0 >= y1) continue;
+            int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+            span((x0 + 0.5 - gx0) * sx, (x1 - 0.5 - gx0) * sx, frameW_ - 1, c0, c1);
+            span(frameRow(y0), frameRow(y1 - 1), frameH_ - 1, r0, r1);
+            bool changed = false;
+            for (int by = r0 / kBlock; by <= r1 / kBlock && !changed; by++)
+                for (int bx = c0 / kBlock; bx <= c1 / kBlock && !changed; bx++) {
+                    const size_t b = static_cast<size_t>(by * blockCols + bx);
+                    changed = now[b] != scaled_[b];
+                }
+            tiles_[static_cast<size_t>(ty * cols + tx)] = changed;
+            kept = kept || !changed;
+        }
+    return kept; // else one draw of the whole, as after any change of picture
+}
+
+std::vector<uint8_t> Screen::ReadPicture() {
+    if (!picture_.fbo || !offscreen_) return {};
+    const size_t row = static_cast<size_t>(drawW_) * 4;
+    std::vector<uint8_t> gl(row * drawH_), topDown(row * drawH_);
+    f.BindFramebuffer(GL_READ_FRAMEBUFFER, picture_.fbo);
+    f.ReadPixels(0, 0, drawW_, drawH_, GL_RGBA, GL_UNSIGNED_BYTE, gl.data());
+    f.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+    for (int y = 0; y < drawH_; y++) {
+        const int from = gl::kWindowRowsTopFirst ? y : drawH_ - 1 - y;
+        std::copy_n(gl.begin() + static_cast<ptrdiff_t>(row * from), row,
+                    topDown.begin() + static_cast<ptrdiff_t>(row * y));
+    }
+    return topDown;
 }
 
 void Screen::EndFrame() {

@@ -6,8 +6,12 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "../letterbox.h"
 #include "gl.h"
+#include "renderer.h"
 
 namespace platform::sdl {
 
@@ -49,6 +53,14 @@ public:
     // at every BeginFrame.
     void Place(const Letterbox* box) { placed_ = box; }
     void SetOverlay(Overlay* overlay) { overlay_ = overlay; }
+    // What the frame holds, block by block, read at every EndFrame: only the
+    // tiles of the screen whose blocks changed are scaled again. Kept by pointer.
+    void Follow(const FrameContent* content) { content_ = content; }
+    // Testing: the screen's picture as RGBA, top row first (empty when there is
+    // none), and the tiles scaled into it at the last EndFrame, -1 for all.
+    std::vector<uint8_t> ReadPicture();
+    int TilesScaledLastFrame() const { return tilesScaled_; }
+    void ForgetScaledFrame() { scaled_.clear(); }
 
     // A pointer position in window coordinates to frame pixels.
     FramePoint MapPointer(int x, int y) const;
@@ -63,6 +75,14 @@ private:
     bool EnsureTarget();
     bool EnsurePicture();
     void ScaleIntoPicture();
+    // Marks in tiles_ the tiles whose frame blocks changed since the last
+    // scale; false when every tile is to be scaled.
+    bool FindChangedTiles();
+    // A side of the tiles that the picture is scaled by: Mesa's software
+    // rasteriser shades a rectangle in tiles of this size, each alike however
+    // much of the rectangle a scissor on their edges leaves, so that a tile
+    // scaled alone gets the very pixels it gets with the rest.
+    static constexpr int kTile = 64;
     bool CoverScreen();
     void RestoreIfNeeded();
 
@@ -91,6 +111,10 @@ private:
     gl::Offscreen picture_;
     int pictureW_ = 0, pictureH_ = 0;
     bool pictureBroken_ = false;
+    const FrameContent* content_ = nullptr;
+    std::vector<uint64_t> scaled_; // the content the picture shows; empty: unknown
+    std::vector<uint8_t> tiles_;   // per tile of the picture: to be scaled again
+    int tilesScaled_ = -1;
 };
 
 } // namespace platform::sdl

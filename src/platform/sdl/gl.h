@@ -39,6 +39,7 @@ namespace platform::gl {
     X(GetString)                                                                                   \
     X(PixelStorei)                                                                                 \
     X(ReadPixels)                                                                                  \
+    X(Scissor)                                                                                     \
     X(TexImage2D)                                                                                  \
     X(TexParameteri)                                                                               \
     X(TexSubImage2D)                                                                               \

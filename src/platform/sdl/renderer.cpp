@@ -125,6 +125,14 @@ bool BeyondDoubt(float v) { return std::abs(v - std::floor(v) - 0.5) >= kLineMar
 
 constexpr int kReservedRows = 1; // a page's last row: its palette (see DrawFlat)
 
+// Folds `v` into `h`, in order: the same values in another order give another hash.
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15u + (h << 6) + (h >> 2);
+    return h * 0xbf58476d1ce4e5b9u;
+}
+
+constexpr uint64_t kClearedBlock = 0x436c656172656421u; // a block just cleared to black
+
 // The rounded product of a texel's component and a colour's, as the shaders
 // of the alpha test draw it.
 uint8_t Tint(uint8_t t, uint8_t c) { return static_cast<uint8_t>((2 * t * c + 255) / 510); }
@@ -174,6 +182,9 @@ bool Renderer::Init(int width, int height, std::string& error) {
     f.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     pageSide_ = std::min(kPageSide, maxTextureSize_);
     coverage_.assign(static_cast<size_t>(CoverageW() * CoverageH()), 0);
+    content_.cols = (width + FrameContent::kBlock - 1) / FrameContent::kBlock;
+    content_.rows = (height + FrameContent::kBlock - 1) / FrameContent::kBlock;
+    ForgetContent();
 
     GLuint vs = gl::CompileShader(GL_VERTEX_SHADER, kVertexShader, error);
     if (!vs) return false;
@@ -268,6 +279,7 @@ void Renderer::ReleaseAll() {
     mergeable_.clear();
     ResetCoverage();
     ForgetLines();
+    ForgetContent(); // textures' names may come back with other pictures
 }
 
 bool Renderer::Recreate(std::string& error) {
@@ -387,6 +399,7 @@ void Renderer::SetTarget(GLuint framebuffer, int w, int h) {
     if (framebuffer != target_ || w != drawableW_ || h != drawableH_) {
         // The arena's copy lies the other way up for the window (see CopyCacheToTarget).
         cacheValid_ = false;
+        ForgetContent();
     }
     target_ = framebuffer;
     drawableW_ = w;
@@ -738,9 +751,60 @@ int Renderer::DrawGroups(int from, int to) {
     return calls;
 }
 
+void Renderer::ForgetContent() {
+    content_.hashes.resize(static_cast<size_t>(content_.cols) * content_.rows);
+    for (uint64_t& h : content_.hashes) h = Mix(kClearedBlock, ++unknown_);
+}
+
+void Renderer::HashContent(int quads) {
+    // Each quad's whole description: its vertices, texture and program. A
+    // texel, once written, never changes in this context (pictures, lines and
+    // palette colours only ever take new space), so equal descriptions draw
+    // equal pixels.
+    const int cols = content_.cols, rows = content_.rows;
+    for (int q = 0; q < quads; q++) {
+        const Vertex* v = &vertices_[static_cast<size_t>(q) * 4];
+        uint64_t h =
+            Mix(keys_[static_cast<size_t>(q)].texture, keys_[static_cast<size_t>(q)].program);
+        static_assert(sizeof(Vertex) % 8 == 0);
+        uint64_t words[4 * sizeof(Vertex) / 8];
+        std::memcpy(words, v, sizeof words);
+        for (uint64_t w : words) h = Mix(h, w);
+        // The blocks its pixels may reach, a pixel to spare on each side.
+        float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+        bool finite = true;
+        for (int i = 0; i < 4; i++) {
+            finite = finite && std::isfinite(v[i].x) && std::isfinite(v[i].y);
+            x0 = std::min(x0, v[i].x);
+            x1 = std::max(x1, v[i].x);
+            y0 = std::min(y0, v[i].y);
+            y1 = std::max(y1, v[i].y);
+        }
+        auto block = [](float p, int last) {
+            const float b = std::floor(p / FrameContent::kBlock);
+            return b < 0 ? 0 : b > static_cast<float>(last) ? last : static_cast<int>(b);
+        };
+        const int bx0 = finite ? block(x0 - 1, cols - 1) : 0,
+                  bx1 = finite ? block(x1 + 1, cols - 1) : cols - 1;
+        const int by0 = finite ? block(y0 - 1, rows - 1) : 0,
+                  by1 = finite ? block(y1 + 1, rows - 1) : rows - 1;
+        for (int by = by0; by <= by1; by++)
+            for (int bx = bx0; bx <= bx1; bx++) {
+                uint64_t& c = content_.hashes[static_cast<size_t>(by * cols + bx)];
+                c = Mix(c, h);
+            }
+    }
+}
+
 void Renderer::Flush() {
     const int quads = static_cast<int>(vertices_.size() / 4);
     if (clearPending_ && prefixQuads_ < 0) f.Clear(GL_COLOR_BUFFER_BIT);
+    // Only an offscreen frame is ever scaled, and only it keeps its pixels.
+    if (target_ != 0) {
+        // Cleared, or wholly covered by the frame's first quads: what lay below is gone either way.
+        if (clearPending_) std::fill(content_.hashes.begin(), content_.hashes.end(), kClearedBlock);
+        HashContent(quads);
+    }
     clearPending_ = false;
     if (quads == 0) {
         ResetCoverage();

@@ -22,6 +22,15 @@ struct Rgb {
     uint8_t r = 255, g = 255, b = 255;
 };
 
+// What a frame's pixels hold, block by block: for each block a hash of all that
+// was drawn over it since it was last cleared, so that a block whose hash is
+// unchanged holds the very same pixels. Fullscreen scales again only what changed.
+struct FrameContent {
+    static constexpr int kBlock = 8; // frame pixels, side of a block
+    int cols = 0, rows = 0;
+    std::vector<uint64_t> hashes; // row by row, the frame's top row first
+};
+
 // Places rectangles on an area shelf by shelf, each shelf as tall as the first
 // picture that opened it.
 class ShelfPacker {
@@ -73,6 +82,8 @@ public:
     void SetTarget(GLuint framebuffer, int w, int h);
 
     std::vector<uint8_t> ReadPixels(); // flushes, then the frame as RGBA, top row first
+    // The frame's content as of the last flush.
+    const FrameContent& Content() const { return content_; }
 
     int DrawCallsLastFlush() const { return lastDrawCalls_; }
     int QuadsLastFlush() const { return lastQuads_; }
@@ -142,6 +153,8 @@ private:
     void SetPass(float flipY);
     int PalettePage();                        // the page whose palette a flat quad takes; -1: none
     int DrawGroups(int fromQuad, int toQuad); // returns the draw calls made
+    void ForgetContent(); // the target's pixels are unknown: every block's hash a new one
+    void HashContent(int quads);
     int CoverageW() const { return (width_ + kBlock - 1) / kBlock; }
     int CoverageH() const { return (height_ + kBlock - 1) / kBlock; }
 
@@ -193,6 +206,8 @@ private:
     bool cacheValid_ = false;
     std::vector<Vertex> cachedPrefix_;
     std::vector<Key> cachedKeys_;
+    FrameContent content_;
+    uint64_t unknown_ = 0;         // hashes handed out for pixels nobody knows
     std::vector<uint8_t> scratch_; // a picture's texels in the textures' byte order
     uint32_t context_ = 1;         // the pictures' gpuContext that is this context's
 };

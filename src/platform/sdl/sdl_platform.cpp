@@ -237,6 +237,7 @@ void OpenWindow(int width, int height) {
     std::string error;
     if (!win.renderer.Init(width, height, error)) Fail("cannot set up drawing", error.c_str());
     win.screen.Init(win.window, width, height);
+    win.screen.Follow(&win.renderer.Content());
     guard.End(win.window);
     SetTarget();
     win.renderer.Clear();
@@ -357,6 +358,11 @@ std::vector<uint8_t> ReadFramePixels() {
     if (!Open()) return {};
     return win.renderer.ReadPixels();
 }
+std::vector<uint8_t> ReadScreenPicture() {
+    return Open() ? win.screen.ReadPicture() : std::vector<uint8_t>{};
+}
+int TilesScaledLastFrame() { return win.screen.TilesScaledLastFrame(); }
+void ForgetScaledFrame() { win.screen.ForgetScaledFrame(); }
 int DrawCallsLastFlush() { return win.renderer.DrawCallsLastFlush(); }
 int QuadsLastFlush() { return win.renderer.QuadsLastFlush(); }
 int AtlasPageCount() { return win.renderer.PageCount(); }

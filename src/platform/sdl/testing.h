@@ -14,6 +14,14 @@ namespace platform::sdl::testing {
 // 800x600 RGBA, top row first.
 std::vector<uint8_t> ReadFramePixels();
 
+// Where the frame is scaled onto a screen of another size: that screen's
+// picture as RGBA, top row first (empty in the window), the tiles of 64x64
+// pixels scaled into it by the last Present (-1: the whole frame), and a
+// picture taken as unknown, so that the next Present scales the whole frame.
+std::vector<uint8_t> ReadScreenPicture();
+int TilesScaledLastFrame();
+void ForgetScaledFrame();
+
 // GL draw calls issued by the last flush that had anything to draw, and the
 // quads it drew (runs of equal cells count once).
 int DrawCallsLastFlush();
