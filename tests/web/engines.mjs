@@ -91,13 +91,16 @@ export async function playThrough(d, stage, log = console.log) {
     assert.ok(first, `no first frame: ${JSON.stringify(await problems(d))}`);
     log(`first title frame ${Date.now() - opened} ms after opening the page`);
 
-    // The title, once it has settled.
+    // The title, once it has settled: on a loaded machine the browser may show
+    // the canvas some while after the page's first frame.
+    const whole = (p) => p.name > 2000 && p.byline > 40 && p.prompt > 300;
+    await until(10000, async () => whole(titleParts(await d.shot())), 100);
     await sleep(300);
     const title = await d.shot();
     assert.equal(title.width, W);
     assert.equal(title.height, H);
     const parts = titleParts(title);
-    assert.ok(parts.name > 2000 && parts.byline > 40 && parts.prompt > 300, `no title: ${JSON.stringify(parts)}`);
+    assert.ok(whole(parts), `no title: ${JSON.stringify(parts)}`);
     if (process.env.VK_WEB_DESKTOP_TITLE) {
       assert.equal(title.differences(readPpm(process.env.VK_WEB_DESKTOP_TITLE)), 0,
         "pixels differ from the desktop program's title");
