@@ -266,7 +266,7 @@ void Screen::ScaleIntoPicture() {
     // a software rasteriser, and most of the arena stands still: the tiles
     // that show only unchanged blocks keep what they were given last time.
     if (FindChangedTiles()) {
-        const int cols = (drawW_ + kTile - 1) / kTile, rows = (drawH_ + kTile - 1) / kTile;
+        const int cols = TileCols(), rows = TileRows();
         tilesScaled_ = 0;
         f.Enable(GL_SCISSOR_TEST);
         for (int ty = 0; ty < rows; ty++)
@@ -293,7 +293,7 @@ bool Screen::FindChangedTiles() {
     // The touch controls erase themselves from the picture, the frame too.
     if (!content_ || overlay_ || scaled_.empty() || scaled_.size() != content_->hashes.size())
         return false;
-    const int cols = (drawW_ + kTile - 1) / kTile, rows = (drawH_ + kTile - 1) / kTile;
+    const int cols = TileCols(), rows = TileRows();
     tiles_.assign(static_cast<size_t>(cols) * rows, 0);
     // The letterbox in the picture's GL coordinates, rows from the bottom
     // unless the picture is drawn upside down (see ScaleIntoPicture).

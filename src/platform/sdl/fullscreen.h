@@ -83,6 +83,8 @@ private:
     // much of the rectangle a scissor on their edges leaves, so that a tile
     // scaled alone gets the very pixels it gets with the rest.
     static constexpr int kTile = 64;
+    int TileCols() const { return (drawW_ + kTile - 1) / kTile; }
+    int TileRows() const { return (drawH_ + kTile - 1) / kTile; }
     bool CoverScreen();
     void RestoreIfNeeded();
 
