@@ -40,6 +40,9 @@ struct ImageData {
     // Its alphas, as the upload found them: every one passes the alpha test;
     // every one is 0 or 255, so that blending draws what the alpha test does.
     mutable bool gpuOpaque = false, gpuBinary = false;
+    // Per cell, the box of its texels with any alpha, relative to the cell: x0,
+    // y0, x1, y1 (exclusive); x0 == x1 for a cell with none.
+    mutable std::vector<uint16_t> gpuLit;
 };
 
 // What the game can use: its pictures are a few hundred pixels a side, so

@@ -459,9 +459,11 @@ TEST_F(Render, PicturesOffWholePixelsShowTheTexelUnderEachPixelCentre) {
     // one over the ground. Near the middle between two pixel centres (a 256th
     // of a pixel) the texel under it is a matter of rounding, and the picture
     // takes another program: every other case draws the same bytes as that one.
-    auto tile = wt::MakeImage(5, 3, [](int x, int y) {
+    // Its first column and last row are clear, which the quad leaves out.
+    auto clear = [](int x, int y) { return (x == 2 && y == 1) || x == 0 || y == 2; };
+    auto tile = wt::MakeImage(5, 3, [&](int x, int y) {
         Texel t = Pattern(x, y);
-        if (x == 2 && y == 1) t.a = 0;
+        if (clear(x, y)) t.a = 0;
         return t;
     });
     const float fractions[] = {0, 0.1f, 0.25f, 0.49f, 0.495f, 0.505f, 0.51f, 0.75f, 0.99f};
@@ -483,7 +485,7 @@ TEST_F(Render, PicturesOffWholePixelsShowTheTexelUnderEachPixelCentre) {
                     if (u >= 0 && u < 5 && v >= 0 && v < 3) {
                         const int tx = static_cast<int>(u), ty = static_cast<int>(v);
                         const Texel t = Pattern(tx, ty);
-                        if (!(tx == 2 && ty == 1)) want = Rgb{t.r, t.g, t.b};
+                        if (!clear(tx, ty)) want = Rgb{t.r, t.g, t.b};
                     }
                     wrong += shot.At(px, py) != want;
                 }
@@ -717,6 +719,8 @@ TEST_F(Render, ANewContextDrawsTheSameFrameFromThePicturesKeptInMemory) {
         ResetDrawState();
         SetColor(255, 255, 0);
         DrawText("Wave 7", 360, 12);
+        DrawText("Troll", 300.4f, 400.3f); // with its bar, one picture once drawn before
+        DrawRect(300.4f, 410.3f, 30, 5);
         DrawRect(100, 500, 60, 8);
         SetColor(255, 255, 255);
     };
@@ -727,7 +731,10 @@ TEST_F(Render, ANewContextDrawsTheSameFrameFromThePicturesKeptInMemory) {
         return n;
     };
     scene();
+    const Shot first;
+    scene();
     const Shot before;
+    EXPECT_EQ(differences(first, before), 0);
     EXPECT_GT(before.LitCount(), 400 * 600);
     testing::ReplaceContext();
     scene();
@@ -759,6 +766,127 @@ TEST_F(Render, ClearingDropsWhatWasDrawnBefore) {
     DrawRect(200, 200, 2, 2);
     Shot shot;
     EXPECT_EQ(shot.LitBox(), (Box{200, 200, 201, 201}));
+}
+
+TEST_F(Render, CellsWithoutATexelToShowDrawNoQuad) {
+    auto strip = wt::MakeImage(
+        8, 4,
+        [](int x, int) {
+            return Texel{255, 255, 255, static_cast<uint8_t>(x < 4 ? 0 : 255)};
+        },
+        false, 4, 4, 2);
+    DrawImage(strip, 10.3f, 10.6f, 0);
+    Shot empty;
+    EXPECT_EQ(testing::QuadsLastFlush(), 0);
+    EXPECT_EQ(empty.LitCount(), 0);
+    DrawImage(strip, 10.3f, 10.6f, 1);
+    Shot shown;
+    EXPECT_EQ(testing::QuadsLastFlush(), 1);
+    EXPECT_EQ(shown.LitBox(), (Box{10, 11, 13, 14}));
+}
+
+// Draws `frame` twice and expects the second the first's very pixels, in fewer quads.
+void ExpectSamePixelsInFewerQuads(const std::function<void()>& frame, int fewer) {
+    ClearFrame();
+    frame();
+    const Shot first;
+    const int quads = testing::QuadsLastFlush();
+    ClearFrame();
+    frame();
+    const Shot again;
+    EXPECT_EQ(testing::QuadsLastFlush(), quads - fewer);
+    int differ = 0;
+    for (int y = 0; y < Shot::kH; y++)
+        for (int x = 0; x < Shot::kW; x++) differ += first.At(x, y) != again.At(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
+TEST_F(Render, ARunOfSmallQuadsDrawnAgainIsOnePictureWithTheirPixels) {
+    // A creature's name and bars, as the game draws them, off whole pixels and
+    // over the frame's edges: drawn first quad by quad, then as one picture.
+    // Within a 256th of a pixel of the middle between two pixel centres a
+    // quad is drawn on its own, and closes the run before it.
+    struct Case {
+        float x, y, hp; // hp: the red bar's width
+        int fewer;
+    };
+    const Case cases[] = {
+        {300, 300, 28, 3},
+        {300.3f, 300.7f, 17.3f, 3},
+        {300.99f, 300.01f, 5, 3},
+        {4.2f, 20.9f, 12, 3},
+        {790.6f, 597.3f, 28, 3},
+        {300.52f, 300.48f, 0.4f, 2}, // the red bar covers no pixel centre: no quad
+        {300.2f, 300.2f, 10.3f, 1},  // the red bar ends on the middle: the run stops before it
+        {300.502f, 300.2f, 9, 0},    // every quad on its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " hp " << c.hp);
+        // New pictures for each case, so that its run is new.
+        auto name = wt::MakeImage(40, 7, [](int x, int y) {
+            Texel t = Pattern(x, y);
+            if ((x + y) % 3 == 0) t.a = 0;
+            return t;
+        });
+        auto mark = wt::MakeImage(6, 6, [](int x, int y) {
+            return Texel{255, 255, 0, static_cast<uint8_t>(x == y ? 255 : 0)};
+        });
+        ExpectSamePixelsInFewerQuads(
+            [&] {
+                SetColor(0, 0, 255);
+                DrawRect(0, 0, 800, 600); // too large to join
+                SetColor(255, 255, 255);
+                DrawImage(name, c.x - 20, c.y - 30, 0);
+                SetColor(64, 64, 64);
+                DrawRect(c.x - 15, c.y - 17, 30, 5);
+                SetColor(200, 0, 0);
+                DrawRect(c.x - 14, c.y - 16, c.hp, 3);
+                SetColor(255, 255, 255);
+                DrawImage(mark, c.x - 3, c.y - 19, 0); // over the bars
+                DrawImage(mark, c.x + 40, c.y, 0);     // too far to join
+            },
+            c.fewer);
+    }
+}
+
+TEST_F(Render, RunsBeyondTheRoomOfTheirPicturesStillDrawTheirPixels) {
+    // More runs than their pictures' rows hold: those without room are drawn
+    // quad by quad, and once the rows are full every picture is made anew.
+    auto mark = wt::MakeImage(32, 16, [](int x, int y) {
+        return Texel{static_cast<uint8_t>(8 * x), 255, static_cast<uint8_t>(16 * y),
+                     static_cast<uint8_t>((x + y) % 4 == 0 ? 0 : 255)};
+    });
+    auto frame = [&] {
+        ClearFrame();
+        for (int i = 0; i < 100; i++) { // each run 64x64 pixels, in a colour of its own
+            const float x = 0.25f + static_cast<float>(i % 12 * 66),
+                        y = 0.75f + static_cast<float>(i / 12 * 66);
+            for (int k = 0; k < 8; k++) {
+                const float px = x + static_cast<float>(k % 2 * 32),
+                            py = y + static_cast<float>(k / 2 * 16);
+                if (k % 2 == 0) {
+                    DrawImage(mark, px, py, 0);
+                    continue;
+                }
+                SetColor(2 * i, 30 * k, 255 - i);
+                DrawRect(px, py, 32, 16);
+                SetColor(255, 255, 255);
+            }
+        }
+        return Shot();
+    };
+    const Shot first = frame();
+    EXPECT_EQ(testing::QuadsLastFlush(), 800);
+    for (int f = 0; f < 3; f++) {
+        SCOPED_TRACE(f);
+        const Shot again = frame();
+        EXPECT_LT(testing::QuadsLastFlush(), 800);
+        EXPECT_GT(testing::QuadsLastFlush(), 100) << "more pictures than their rows hold";
+        int differ = 0;
+        for (int y = 0; y < Shot::kH; y++)
+            for (int x = 0; x < Shot::kW; x++) differ += first.At(x, y) != again.At(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 } // namespace

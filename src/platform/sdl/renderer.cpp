@@ -123,6 +123,14 @@ void main() {
 // one texel (see kLineMargin); a quad nearer keeps the nearest program.
 bool BeyondDoubt(float v) { return std::abs(v - std::floor(v) - 0.5) >= kLineMargin; }
 
+// Whether a quad's pixels can be counted in ints, far beyond any frame.
+bool OnPixelGrid(const Quad& q) {
+    constexpr float kFar = 1 << 20; // pixels
+    for (int i = 0; i < 4; i++)
+        if (!(std::abs(q.x[i]) < kFar && std::abs(q.y[i]) < kFar)) return false;
+    return true;
+}
+
 constexpr int kReservedRows = 1; // a page's last row: its palette (see DrawFlat)
 
 // Folds `v` into `h`, in order: the same values in another order give another hash.
@@ -263,6 +271,7 @@ void Renderer::Shutdown() {
     keys_.clear();
     mergeable_.clear();
     ForgetLines(); // their places on the pages are gone with the pages
+    ForgetRuns();
 }
 
 void Renderer::ReleaseAll() {
@@ -279,6 +288,7 @@ void Renderer::ReleaseAll() {
     mergeable_.clear();
     ResetCoverage();
     ForgetLines();
+    ForgetRuns();
     ForgetContent(); // textures' names may come back with other pictures
 }
 
@@ -366,6 +376,29 @@ void Renderer::Store(const ImageData& image, int index, int x, int y) {
         image.gpuOpaque = image.gpuOpaque && a >= 128;
         image.gpuBinary = image.gpuBinary && (a == 0 || a == 255);
     }
+    image.gpuLit.assign(static_cast<size_t>(std::max(image.cellCount, 0)) * 4, 0);
+    for (int cell = 0; cell < image.cellCount; cell++) {
+        const int cx = image.CellX(cell), cy = image.CellY(cell);
+        if (cx < 0 || cy < 0 || cx + image.cellW > image.width || cy + image.cellH > image.height)
+            continue; // never drawn (see DrawCell)
+        int x0 = image.cellW, y0 = image.cellH, x1 = 0, y1 = 0;
+        for (int ly = 0; ly < image.cellH; ly++) {
+            const uint8_t* row = &image.rgba[(static_cast<size_t>(cy + ly) * image.width + cx) * 4];
+            for (int lx = 0; lx < image.cellW; lx++)
+                if (row[lx * 4 + 3] != 0) {
+                    x0 = std::min(x0, lx);
+                    x1 = std::max(x1, lx + 1);
+                    y0 = std::min(y0, ly);
+                    y1 = std::max(y1, ly + 1);
+                }
+        }
+        if (x0 >= x1) continue;
+        uint16_t* lit = &image.gpuLit[static_cast<size_t>(cell) * 4];
+        lit[0] = static_cast<uint16_t>(x0);
+        lit[1] = static_cast<uint16_t>(y0);
+        lit[2] = static_cast<uint16_t>(x1);
+        lit[3] = static_cast<uint16_t>(y1);
+    }
 }
 
 bool Renderer::UploadLine(const ImageData& line) {
@@ -378,8 +411,9 @@ bool Renderer::UploadLine(const ImageData& line) {
         if (Upload(font) && textures_[font.gpuPage].page &&
             textures_[font.gpuPage].packer.GiveUpBottom(kLineRows)) {
             linePage_ = font.gpuPage;
-            lineTop_ = textures_[linePage_].h - kReservedRows - kLineRows;
-            linePacker_ = ShelfPacker(textures_[linePage_].w, kLineRows);
+            Texture& page = textures_[static_cast<size_t>(linePage_)];
+            lineTop_ = page.packer.Height(); // the rows just given up
+            linePacker_ = ShelfPacker(page.w, kLineRows);
         }
     }
     int x = 0, y = 0;
@@ -407,6 +441,7 @@ void Renderer::SetTarget(GLuint framebuffer, int w, int h) {
 }
 
 void Renderer::Clear() {
+    run_.clear();
     vertices_.clear();
     mergeable_.clear();
     keys_.clear();
@@ -471,9 +506,59 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
         quad.x[1] == quad.x[0] + image.cellW && quad.x[2] == quad.x[1] && quad.x[3] == quad.x[0] &&
         quad.y[1] == quad.y[0] && quad.y[2] == quad.y[0] + image.cellH && quad.y[3] == quad.y[2];
     const bool white = color.r == 255 && color.g == 255 && color.b == 255;
-    if ((aligned || shifted) && image.gpuBinary && white) program = kPlainProgram;
+    if ((aligned || shifted) && image.gpuBinary && white) {
+        program = kPlainProgram;
+        const uint16_t* lit = &image.gpuLit[static_cast<size_t>(frame) * 4];
+        if (lit[0] == lit[2]) return;
+        // Opaque pictures are whole, and the arena's, which covers the frame (see Cover).
+        if (!image.gpuOpaque) {
+            DrawPlainPart(image, frame, quad, aligned);
+            return;
+        }
+    }
     Push(t.id, quad, u, v, rect, color, program, aligned);
     if (aligned && prefixQuads_ < 0 && image.gpuOpaque) Cover(quad);
+}
+
+void Renderer::DrawPlainPart(const ImageData& image, int frame, const Quad& quad, bool aligned) {
+    // Upright and unscaled, texels fall on pixels one for one, and the blend
+    // keeps every pixel under a transparent texel as it was: the quad shrinks
+    // to the cell's lit texels, by whole texels, which leaves its corners'
+    // fractions and so every pixel's texel as they were. A software rasteriser
+    // blends only what is left.
+    const uint16_t* lit = &image.gpuLit[static_cast<size_t>(frame) * 4];
+    const int cx = image.CellX(frame) + lit[0], cy = image.CellY(frame) + lit[1];
+    const int w = lit[2] - lit[0], h = lit[3] - lit[1];
+    const float l = lit[0], t = lit[1], r = lit[2], b = lit[3];
+    const float u0 = static_cast<float>(image.gpuX + cx), v0 = static_cast<float>(image.gpuY + cy);
+    Part part;
+    part.quad = {{quad.x[0] + l, quad.x[0] + r, quad.x[0] + r, quad.x[0] + l},
+                 {quad.y[0] + t, quad.y[0] + t, quad.y[0] + b, quad.y[0] + b}};
+    const float u[4] = {u0, u0 + w, u0 + w, u0}, v[4] = {v0, v0, v0 + h, v0 + h};
+    std::copy(std::begin(u), std::end(u), part.qu);
+    std::copy(std::begin(v), std::end(v), part.qv);
+    part.rect[0] = static_cast<uint16_t>(u0);
+    part.rect[1] = static_cast<uint16_t>(v0);
+    part.rect[2] = static_cast<uint16_t>(u0 + w);
+    part.rect[3] = static_cast<uint16_t>(v0 + h);
+    part.aligned = aligned;
+    part.page = image.gpuPage;
+    part.texture = textures_[static_cast<size_t>(part.page)].id;
+    if (!OnPixelGrid(part.quad)) {
+        Push(part.texture, part.quad, part.qu, part.qv, part.rect, Rgb{}, kPlainProgram, aligned);
+        return;
+    }
+    // Beyond doubt, the first pixel whose centre lies past a corner is the one
+    // the corner rounds to, and its centre lies over the first texel.
+    part.x0 = static_cast<int>(std::floor(part.quad.x[0] + 0.5f));
+    part.y0 = static_cast<int>(std::floor(part.quad.y[0] + 0.5f));
+    part.x1 = part.x0 + w;
+    part.y1 = part.y0 + h;
+    part.u = part.rect[0];
+    part.v = part.rect[1];
+    part.texels = &image.rgba[(static_cast<size_t>(cy) * image.width + cx) * 4];
+    part.stride = image.width;
+    AddPart(part);
 }
 
 int Renderer::PalettePage() {
@@ -512,6 +597,29 @@ void Renderer::DrawFlat(const Quad& quad, Rgb color) {
             const uint16_t rect[4] = {
                 static_cast<uint16_t>(it->second), static_cast<uint16_t>(t.h - 1),
                 static_cast<uint16_t>(it->second + 1), static_cast<uint16_t>(t.h)};
+            // An upright rectangle with its edges beyond doubt covers the pixels
+            // its edges round to (see DrawCell).
+            const bool upright = quad.x[0] == quad.x[3] && quad.x[1] == quad.x[2] &&
+                                 quad.y[0] == quad.y[1] && quad.y[2] == quad.y[3] &&
+                                 quad.x[0] < quad.x[1] && quad.y[0] < quad.y[2];
+            if (upright && OnPixelGrid(quad) && BeyondDoubt(quad.x[0]) && BeyondDoubt(quad.x[1]) &&
+                BeyondDoubt(quad.y[0]) && BeyondDoubt(quad.y[2])) {
+                Part part;
+                part.colour = key;
+                part.quad = quad;
+                std::copy(std::begin(u), std::end(u), part.qu);
+                std::copy(std::begin(v), std::end(v), part.qv);
+                std::copy(std::begin(rect), std::end(rect), part.rect);
+                part.aligned = false;
+                part.texture = t.id;
+                part.page = page;
+                part.x0 = static_cast<int>(std::floor(quad.x[0] + 0.5f));
+                part.y0 = static_cast<int>(std::floor(quad.y[0] + 0.5f));
+                part.x1 = static_cast<int>(std::floor(quad.x[1] + 0.5f));
+                part.y1 = static_cast<int>(std::floor(quad.y[2] + 0.5f));
+                if (part.x0 < part.x1 && part.y0 < part.y1) AddPart(part);
+                return;
+            }
             Push(t.id, quad, u, v, rect, Rgb{}, kPlainProgram, false);
             return;
         }
@@ -597,8 +705,158 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
     return true;
 }
 
+void Renderer::AddPart(const Part& part) {
+    // A larger quad costs more for its pixels than for itself (a creature's picture).
+    if ((part.x1 - part.x0) * (part.y1 - part.y0) > kMaxPartArea ||
+        part.x1 - part.x0 > kMaxRunSide || part.y1 - part.y0 > kMaxRunSide) {
+        Push(part.texture, part.quad, part.qu, part.qv, part.rect, Rgb{}, kPlainProgram,
+             part.aligned);
+        return;
+    }
+    if (!run_.empty()) {
+        const int x0 = std::min(runX0_, part.x0), y0 = std::min(runY0_, part.y0);
+        const int x1 = std::max(runX1_, part.x1), y1 = std::max(runY1_, part.y1);
+        const int area = (part.x1 - part.x0) * (part.y1 - part.y0);
+        // Far apart, the picture would blend more pixels than a quad costs.
+        if (run_.size() >= kMaxPartsPerRun || x1 - x0 > kMaxRunSide || y1 - y0 > kMaxRunSide ||
+            (x1 - x0) * (y1 - y0) > runArea_ + area + kRunSpareArea) {
+            CloseRun();
+        } else {
+            runX0_ = x0;
+            runY0_ = y0;
+            runX1_ = x1;
+            runY1_ = y1;
+            runArea_ += area;
+            run_.push_back(part);
+            return;
+        }
+    }
+    runX0_ = part.x0;
+    runY0_ = part.y0;
+    runX1_ = part.x1;
+    runY1_ = part.y1;
+    runArea_ = (part.x1 - part.x0) * (part.y1 - part.y0);
+    run_.push_back(part);
+}
+
+void Renderer::CloseRun() {
+    if (run_.empty()) return;
+    closing_.swap(run_);
+    run_.clear();
+    if (closing_.size() < 2 || !DrawComposite())
+        for (const Part& p : closing_)
+            Push(p.texture, p.quad, p.qu, p.qv, p.rect, Rgb{}, kPlainProgram, p.aligned);
+    closing_.clear();
+}
+
+bool Renderer::DrawComposite() {
+    // The key: each part's place in the picture, its size, and its texels'
+    // place on their page or its colour.
+    runKey_.clear();
+    auto put = [&](int v) {
+        const int32_t w = v;
+        runKey_.append(reinterpret_cast<const char*>(&w), sizeof w);
+    };
+    for (const Part& p : closing_) {
+        put(p.x0 - runX0_);
+        put(p.y0 - runY0_);
+        put(p.x1 - p.x0);
+        put(p.y1 - p.y0);
+        if (p.texels) {
+            put(static_cast<int>(p.texture));
+            put(p.u);
+            put(p.v);
+        } else {
+            put(-1);
+            put(static_cast<int>(p.colour));
+        }
+    }
+    const int w = runX1_ - runX0_, h = runY1_ - runY0_;
+    auto it = composites_.find(runKey_);
+    if (it == composites_.end()) {
+        // Made only for a run that comes again: a missile's neighbours differ
+        // from frame to frame.
+        if (compositesFull_) return false;
+        const uint64_t hash = std::hash<std::string>{}(runKey_);
+        if (seenRuns_.insert(hash).second) {
+            if (seenRuns_.size() > kMaxSeenRuns) seenRuns_.clear();
+            return false;
+        }
+        // On the page of the run's first part, where the run goes on.
+        const int index = closing_.front().page;
+        Texture& page = textures_[static_cast<size_t>(index)];
+        if (!page.page) return false;
+        if (page.compositeTop == -1) {
+            // Rows of their own at the page's bottom, where the pictures' shelves
+            // never reach (see the lines').
+            page.compositeTop = -2;
+            if (page.packer.GiveUpBottom(kCompositeRows)) {
+                page.compositeTop = page.packer.Height();
+                page.compositePacker = ShelfPacker(page.w, kCompositeRows);
+            }
+        }
+        int x = 0, y = 0;
+        if (page.compositeTop < 0) return false;
+        if (composites_.size() >= kMaxComposites || !page.compositePacker.Place(w, h, x, y)) {
+            compositesFull_ = true; // made anew after this frame
+            return false;
+        }
+        y += page.compositeTop;
+        // The parts in turn, each texel put down where its alpha is one, as
+        // the blend would.
+        ImageData& c = compositeScratch_;
+        c.width = c.cellW = w;
+        c.height = c.cellH = h;
+        c.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+        for (const Part& p : closing_)
+            for (int py = p.y0; py < p.y1; py++) {
+                uint8_t* to = &c.rgba[(static_cast<size_t>(py - runY0_) * w + p.x0 - runX0_) * 4];
+                if (!p.texels) {
+                    for (int px = p.x0; px < p.x1; px++, to += 4) {
+                        to[0] = static_cast<uint8_t>(p.colour >> 16);
+                        to[1] = static_cast<uint8_t>(p.colour >> 8);
+                        to[2] = static_cast<uint8_t>(p.colour);
+                        to[3] = 255;
+                    }
+                    continue;
+                }
+                const uint8_t* from = p.texels + static_cast<size_t>(py - p.y0) * p.stride * 4;
+                for (int px = p.x0; px < p.x1; px++, to += 4, from += 4)
+                    if (from[3] != 0) std::copy_n(from, 4, to);
+            }
+        Store(c, index, x, y);
+        it = composites_.emplace(runKey_, Composite{index, x, y}).first;
+    }
+    const float fx0 = static_cast<float>(runX0_), fy0 = static_cast<float>(runY0_);
+    const float fx1 = static_cast<float>(runX1_), fy1 = static_cast<float>(runY1_);
+    const float cu0 = static_cast<float>(it->second.x), cv0 = static_cast<float>(it->second.y);
+    const float cu1 = cu0 + static_cast<float>(w), cv1 = cv0 + static_cast<float>(h);
+    const Quad quad{{fx0, fx1, fx1, fx0}, {fy0, fy0, fy1, fy1}};
+    const float u[4] = {cu0, cu1, cu1, cu0}, v[4] = {cv0, cv0, cv1, cv1};
+    const uint16_t rect[4] = {static_cast<uint16_t>(cu0), static_cast<uint16_t>(cv0),
+                              static_cast<uint16_t>(cu1), static_cast<uint16_t>(cv1)};
+    Push(textures_[static_cast<size_t>(it->second.page)].id, quad, u, v, rect, Rgb{}, kPlainProgram,
+         false);
+    return true;
+}
+
+void Renderer::ForgetRuns() {
+    ForgetComposites();
+    seenRuns_.clear();
+}
+
+void Renderer::ForgetComposites() {
+    run_.clear();
+    composites_.clear();
+    compositeGeneration_++;
+    for (Texture& t : textures_)
+        if (t.compositeTop >= 0) t.compositePacker = ShelfPacker(t.w, kCompositeRows);
+    compositesFull_ = false;
+}
+
 void Renderer::Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
                     const uint16_t (&rect)[4], Rgb color, Program program, bool aligned) {
+    CloseRun(); // what was drawn before comes first
     if (aligned && Merge(texture, quad, rect, color)) return;
     keys_.push_back({texture, program});
     mergeable_.push_back(aligned);
@@ -764,8 +1022,9 @@ void Renderer::HashContent(int quads) {
     const int cols = content_.cols, rows = content_.rows;
     for (int q = 0; q < quads; q++) {
         const Vertex* v = &vertices_[static_cast<size_t>(q) * 4];
-        uint64_t h =
-            Mix(keys_[static_cast<size_t>(q)].texture, keys_[static_cast<size_t>(q)].program);
+        // The runs' pictures take other texels in each generation.
+        uint64_t h = Mix(Mix(compositeGeneration_, keys_[static_cast<size_t>(q)].texture),
+                         keys_[static_cast<size_t>(q)].program);
         static_assert(sizeof(Vertex) % 8 == 0);
         uint64_t words[4 * sizeof(Vertex) / 8];
         std::memcpy(words, v, sizeof words);
@@ -797,6 +1056,7 @@ void Renderer::HashContent(int quads) {
 }
 
 void Renderer::Flush() {
+    CloseRun();
     const int quads = static_cast<int>(vertices_.size() / 4);
     if (clearPending_ && prefixQuads_ < 0) f.Clear(GL_COLOR_BUFFER_BIT);
     // Only an offscreen frame is ever scaled, and only it keeps its pixels.
@@ -807,6 +1067,7 @@ void Renderer::Flush() {
     }
     clearPending_ = false;
     if (quads == 0) {
+        lastDrawCalls_ = lastQuads_ = 0;
         ResetCoverage();
         return;
     }
@@ -845,6 +1106,12 @@ void Renderer::Flush() {
     mergeable_.clear();
     keys_.clear();
     ResetCoverage();
+    if (compositesFull_) {
+        // Their texels will be others: nothing drawn from them may stand for them any more.
+        ForgetComposites();
+        cacheValid_ = false;
+        ForgetContent();
+    }
 }
 
 std::vector<uint8_t> Renderer::ReadPixels() {

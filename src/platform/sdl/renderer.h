@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "../draw_state.h"
@@ -40,6 +41,7 @@ public:
     bool Place(int w, int h, int& x, int& y);
     // Gives up the area's last `rows` rows, if no shelf reaches into them yet.
     bool GiveUpBottom(int rows);
+    int Height() const { return h_; } // rows not given up
 
 private:
     struct Shelf {
@@ -67,7 +69,9 @@ public:
     // Drops what is pending (it would be cleared) and clears to black at the
     // flush, unless the frame's first quads cover every pixel opaquely.
     void Clear();
-    // Frame `frame` of the picture, its cell corners mapped onto `quad`.
+    // Frame `frame` of the picture, its cell corners mapped onto `quad`. The
+    // picture must live until the flush: a run of small quads may be drawn
+    // from its texels then (see Part).
     void DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb color);
     void DrawFlat(const Quad& quad, Rgb color);
     // A line of the built-in font, upright and unscaled, from its top-left at
@@ -121,6 +125,10 @@ private:
         ShelfPacker packer{0};
         std::unordered_map<uint32_t, int> palette; // a page's: colour (0xRRGGBB) to its texel
                                                    // in the last row (see DrawFlat)
+        // A page's rows for the pictures of runs (see DrawComposite): the first,
+        // -1 before any, -2 with no room.
+        int compositeTop = -1;
+        ShelfPacker compositePacker{0};
     };
     struct Key {
         GLuint texture; // 0 for a flat quad
@@ -136,7 +144,32 @@ private:
     bool UploadLine(const ImageData& line);
     void Store(const ImageData& image, int texture, int x, int y);
     void ForgetLines();
-    void ReleaseAll(); // every GL name forgotten, none deleted
+    // A small quad of the plain program, upright and unscaled with its pixels
+    // beyond doubt, that waits in the run of such quads drawn one after another.
+    // A software rasteriser pays for each quad more than for its few pixels: a
+    // run drawn before (a creature's name and bars) is drawn as one picture of
+    // them all, made for it, with the very pixels of its quads in turn.
+    struct Part {
+        const uint8_t* texels = nullptr; // its first texel in its picture's RGBA; null: flat
+        int stride = 0;                  // texels from a row of its picture to the next
+        uint32_t colour = 0;             // a flat one's, 0xRRGGBB
+        GLuint texture = 0;              // where its texels are, and their place there
+        int page = 0;                    // the texture's index
+        int u = 0, v = 0;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the frame pixels it covers
+        // The quad itself, as it is drawn alone.
+        Quad quad;
+        float qu[4], qv[4];
+        uint16_t rect[4];
+        bool aligned;
+    };
+    void DrawPlainPart(const ImageData& image, int frame, const Quad& quad, bool aligned);
+    void AddPart(const Part& part);
+    void CloseRun();
+    bool DrawComposite();    // the run as one picture, if it has one
+    void ForgetComposites(); // their pictures
+    void ForgetRuns();       // and the runs met
+    void ReleaseAll();       // every GL name forgotten, none deleted
     int NewTexture(int w, int h, bool page);
     void Push(GLuint texture, const Quad& quad, const float (&u)[4], const float (&v)[4],
               const uint16_t (&rect)[4], Rgb color, Program program, bool aligned);
@@ -197,6 +230,31 @@ private:
     int lineTop_ = 0;   // their first row there
     ShelfPacker linePacker_{0};
     bool linesFull_ = false;
+    // The runs of small quads drawn as one picture: the pictures on rows of
+    // their own at the bottom of their pages, keyed by the parts' places,
+    // sizes and texels (or colours). Texels on a page never change in a
+    // context, so equal keys draw equal pixels. A run becomes a picture when
+    // it comes again; when their rows are full, they are all forgotten after
+    // the frame and made anew as they come.
+    static constexpr int kCompositeRows = 128; // pixels
+    static constexpr int kMaxPartsPerRun = 16;
+    static constexpr int kMaxPartArea = 512;  // pixels
+    static constexpr int kMaxRunSide = 64;    // pixels
+    static constexpr int kRunSpareArea = 512; // pixels beyond its parts' that a picture may blend
+    static constexpr size_t kMaxComposites = 1024;
+    static constexpr size_t kMaxSeenRuns = 4096;
+    struct Composite {
+        int page, x, y; // the texture's index, and the place there
+    };
+    std::vector<Part> run_;
+    int runX0_ = 0, runY0_ = 0, runX1_ = 0, runY1_ = 0, runArea_ = 0;
+    std::vector<Part> closing_;
+    std::string runKey_;
+    std::unordered_map<std::string, Composite> composites_;
+    std::unordered_set<uint64_t> seenRuns_; // hashes of the keys of the runs met once
+    bool compositesFull_ = false;
+    uint64_t compositeGeneration_ = 0; // counts the times they were forgotten
+    ImageData compositeScratch_;
     bool clearPending_ = false;
     std::vector<uint8_t> coverage_; // per block: an opaque quad of the frame fills it
     int coveredBlocks_ = 0;
