@@ -545,7 +545,7 @@ void Renderer::DrawPlainPart(const ImageData& image, int frame, const Quad& quad
     part.page = image.gpuPage;
     part.texture = textures_[static_cast<size_t>(part.page)].id;
     if (!OnPixelGrid(part.quad)) {
-        Push(part.texture, part.quad, part.qu, part.qv, part.rect, Rgb{}, kPlainProgram, aligned);
+        PushPart(part);
         return;
     }
     // Beyond doubt, the first pixel whose centre lies past a corner is the one
@@ -709,8 +709,7 @@ void Renderer::AddPart(const Part& part) {
     // A larger quad costs more for its pixels than for itself (a creature's picture).
     if ((part.x1 - part.x0) * (part.y1 - part.y0) > kMaxPartArea ||
         part.x1 - part.x0 > kMaxRunSide || part.y1 - part.y0 > kMaxRunSide) {
-        Push(part.texture, part.quad, part.qu, part.qv, part.rect, Rgb{}, kPlainProgram,
-             part.aligned);
+        PushPart(part);
         return;
     }
     if (!run_.empty()) {
@@ -739,13 +738,16 @@ void Renderer::AddPart(const Part& part) {
     run_.push_back(part);
 }
 
+void Renderer::PushPart(const Part& p) {
+    Push(p.texture, p.quad, p.qu, p.qv, p.rect, Rgb{}, kPlainProgram, p.aligned);
+}
+
 void Renderer::CloseRun() {
     if (run_.empty()) return;
     closing_.swap(run_);
     run_.clear();
     if (closing_.size() < 2 || !DrawComposite())
-        for (const Part& p : closing_)
-            Push(p.texture, p.quad, p.qu, p.qv, p.rect, Rgb{}, kPlainProgram, p.aligned);
+        for (const Part& p : closing_) PushPart(p);
     closing_.clear();
 }
 

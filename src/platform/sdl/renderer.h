@@ -165,6 +165,7 @@ private:
     };
     void DrawPlainPart(const ImageData& image, int frame, const Quad& quad, bool aligned);
     void AddPart(const Part& part);
+    void PushPart(const Part& part); // as a quad of its own
     void CloseRun();
     bool DrawComposite();    // the run as one picture, if it has one
     void ForgetComposites(); // their pictures
