@@ -131,6 +131,10 @@ bool OnPixelGrid(const Quad& q) {
     return true;
 }
 
+// The pixel whose centre is the first past an edge at `v` that lies beyond
+// doubt (see BeyondDoubt): the one the edge rounds to.
+int RoundToPixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+
 constexpr int kReservedRows = 1; // a page's last row: its palette (see DrawFlat)
 
 // Folds `v` into `h`, in order: the same values in another order give another hash.
@@ -512,7 +516,7 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
         if (lit[0] == lit[2]) return;
         // Opaque pictures are whole, and the arena's, which covers the frame (see Cover).
         if (!image.gpuOpaque) {
-            DrawPlainPart(image, frame, quad, aligned);
+            DrawPlainPart(image, frame, lit, quad, aligned);
             return;
         }
     }
@@ -520,13 +524,13 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
     if (aligned && prefixQuads_ < 0 && image.gpuOpaque) Cover(quad);
 }
 
-void Renderer::DrawPlainPart(const ImageData& image, int frame, const Quad& quad, bool aligned) {
+void Renderer::DrawPlainPart(const ImageData& image, int frame, const uint16_t* lit,
+                             const Quad& quad, bool aligned) {
     // Upright and unscaled, texels fall on pixels one for one, and the blend
     // keeps every pixel under a transparent texel as it was: the quad shrinks
     // to the cell's lit texels, by whole texels, which leaves its corners'
     // fractions and so every pixel's texel as they were. A software rasteriser
     // blends only what is left.
-    const uint16_t* lit = &image.gpuLit[static_cast<size_t>(frame) * 4];
     const int cx = image.CellX(frame) + lit[0], cy = image.CellY(frame) + lit[1];
     const int w = lit[2] - lit[0], h = lit[3] - lit[1];
     const float l = lit[0], t = lit[1], r = lit[2], b = lit[3];
@@ -543,19 +547,16 @@ void Renderer::DrawPlainPart(const ImageData& image, int frame, const Quad& quad
     part.rect[3] = static_cast<uint16_t>(v0 + h);
     part.aligned = aligned;
     part.page = image.gpuPage;
-    part.texture = textures_[static_cast<size_t>(part.page)].id;
     if (!OnPixelGrid(part.quad)) {
         PushPart(part);
         return;
     }
     // Beyond doubt, the first pixel whose centre lies past a corner is the one
     // the corner rounds to, and its centre lies over the first texel.
-    part.x0 = static_cast<int>(std::floor(part.quad.x[0] + 0.5f));
-    part.y0 = static_cast<int>(std::floor(part.quad.y[0] + 0.5f));
+    part.x0 = RoundToPixel(part.quad.x[0]);
+    part.y0 = RoundToPixel(part.quad.y[0]);
     part.x1 = part.x0 + w;
     part.y1 = part.y0 + h;
-    part.u = part.rect[0];
-    part.v = part.rect[1];
     part.texels = &image.rgba[(static_cast<size_t>(cy) * image.width + cx) * 4];
     part.stride = image.width;
     AddPart(part);
@@ -611,12 +612,11 @@ void Renderer::DrawFlat(const Quad& quad, Rgb color) {
                 std::copy(std::begin(v), std::end(v), part.qv);
                 std::copy(std::begin(rect), std::end(rect), part.rect);
                 part.aligned = false;
-                part.texture = t.id;
                 part.page = page;
-                part.x0 = static_cast<int>(std::floor(quad.x[0] + 0.5f));
-                part.y0 = static_cast<int>(std::floor(quad.y[0] + 0.5f));
-                part.x1 = static_cast<int>(std::floor(quad.x[1] + 0.5f));
-                part.y1 = static_cast<int>(std::floor(quad.y[2] + 0.5f));
+                part.x0 = RoundToPixel(quad.x[0]);
+                part.y0 = RoundToPixel(quad.y[0]);
+                part.x1 = RoundToPixel(quad.x[1]);
+                part.y1 = RoundToPixel(quad.y[2]);
                 if (part.x0 < part.x1 && part.y0 < part.y1) AddPart(part);
                 return;
             }
@@ -739,13 +739,13 @@ void Renderer::AddPart(const Part& part) {
 }
 
 void Renderer::PushPart(const Part& p) {
-    Push(p.texture, p.quad, p.qu, p.qv, p.rect, Rgb{}, kPlainProgram, p.aligned);
+    Push(textures_[static_cast<size_t>(p.page)].id, p.quad, p.qu, p.qv, p.rect, Rgb{},
+         kPlainProgram, p.aligned);
 }
 
 void Renderer::CloseRun() {
     if (run_.empty()) return;
-    closing_.swap(run_);
-    run_.clear();
+    closing_.swap(run_); // run_ is empty now, for the quads pushed below
     if (closing_.size() < 2 || !DrawComposite())
         for (const Part& p : closing_) PushPart(p);
     closing_.clear();
@@ -765,9 +765,9 @@ bool Renderer::DrawComposite() {
         put(p.x1 - p.x0);
         put(p.y1 - p.y0);
         if (p.texels) {
-            put(static_cast<int>(p.texture));
-            put(p.u);
-            put(p.v);
+            put(p.page);
+            put(p.rect[0]);
+            put(p.rect[1]);
         } else {
             put(-1);
             put(static_cast<int>(p.colour));

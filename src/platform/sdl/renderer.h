@@ -150,20 +150,21 @@ private:
     // run drawn before (a creature's name and bars) is drawn as one picture of
     // them all, made for it, with the very pixels of its quads in turn.
     struct Part {
-        const uint8_t* texels = nullptr; // its first texel in its picture's RGBA; null: flat
-        int stride = 0;                  // texels from a row of its picture to the next
-        uint32_t colour = 0;             // a flat one's, 0xRRGGBB
-        GLuint texture = 0;              // where its texels are, and their place there
-        int page = 0;                    // the texture's index
-        int u = 0, v = 0;
+        const uint8_t* texels = nullptr;    // its first texel in its picture's RGBA; null: flat
+        int stride = 0;                     // texels from a row of its picture to the next
+        uint32_t colour = 0;                // a flat one's, 0xRRGGBB
+        int page = 0;                       // the texture its texels are on
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the frame pixels it covers
-        // The quad itself, as it is drawn alone.
+        // The quad itself, as it is drawn alone; a picture's rect starts at
+        // its first texel on the page.
         Quad quad;
         float qu[4], qv[4];
         uint16_t rect[4];
         bool aligned;
     };
-    void DrawPlainPart(const ImageData& image, int frame, const Quad& quad, bool aligned);
+    // `lit`: the cell's box of texels with any alpha (ImageData::gpuLit).
+    void DrawPlainPart(const ImageData& image, int frame, const uint16_t* lit, const Quad& quad,
+                       bool aligned);
     void AddPart(const Part& part);
     void PushPart(const Part& part); // as a quad of its own
     void CloseRun();
