@@ -2,7 +2,9 @@
 // sampling, atlas and batching, read back from a real window.
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <string>
+#include <vector>
 
 #include "draw_state.h"
 #include "font.h"
@@ -235,8 +237,9 @@ TEST_F(Render, TextAdvancesEightAndSkipsCharactersOutsideTheFont) {
 
 TEST_F(Render, ALineIsOneQuadWithItsGlyphsPixelsWhereTheyAreBeyondDoubt) {
     // Upright and unscaled, off whole pixels as the names over the creatures
-    // are; within a 256th of a pixel of the middle between two pixel centres
-    // the glyphs are drawn one by one, as they are when scaled or turned.
+    // are; where the rasteriser's rounding decides the pixels, a hair off the
+    // middle between two pixel centres, the glyphs are drawn one by one, as
+    // they are when scaled or turned.
     struct Case {
         float x, y, scale, rotation;
         int quads;
@@ -456,9 +459,8 @@ TEST_F(Render, FilteredPicturesOnWholePixelsLookAsTheFilterWouldDrawThem) {
 TEST_F(Render, PicturesOffWholePixelsShowTheTexelUnderEachPixelCentre) {
     // Shifted by fractions of a pixel, as the creatures are: each pixel whose
     // centre lies in the picture shows the texel under that centre, a clear
-    // one over the ground. Near the middle between two pixel centres (a 256th
-    // of a pixel) the texel under it is a matter of rounding, and the picture
-    // takes another program: every other case draws the same bytes as that one.
+    // one over the ground. Near the middle between two pixel centres the
+    // rasteriser's rounding decides, and another test sweeps across it.
     // Its first column and last row are clear, which the quad leaves out.
     auto clear = [](int x, int y) { return (x == 2 && y == 1) || x == 0 || y == 2; };
     auto tile = wt::MakeImage(5, 3, [&](int x, int y) {
@@ -491,6 +493,72 @@ TEST_F(Render, PicturesOffWholePixelsShowTheTexelUnderEachPixelCentre) {
                 }
             EXPECT_EQ(wrong, 0);
         }
+}
+
+TEST_F(Render, PicturesNearAPixelsMiddleDrawWhatTheAlphaTestDraws) {
+    // A corner within a 256th of a pixel of the middle between two pixel
+    // centres may be snapped onto a centre, and the texel under a centre is
+    // then a hair to one side of a texel's edge: wherever the plain
+    // program draws such a picture, plain or tinted, alone or with its line of
+    // text, made anew or from the run's picture, it puts down the very pixels
+    // of the programs with the alpha test. Swept across the middle at both
+    // ends of the frame, along each axis and along both.
+    auto clear = [](int x, int y) { return (x == 2 && y == 1) || x == 6 || (x == 0 && y == 4); };
+    auto picture = wt::MakeImage(7, 5, [&](int x, int y) {
+        Texel t{static_cast<uint8_t>(30 * x + 10), static_cast<uint8_t>(45 * y + 5),
+                static_cast<uint8_t>(200 - 25 * x)};
+        if (clear(x, y)) t.a = 0;
+        return t;
+    });
+    std::vector<float> offsets; // from the middle, pixels
+    for (int i = -40; i <= 40; i++) offsets.push_back(i / 8192.0f);
+    for (float special : {1 / 512.0f, 1 / 512.0f + 1 / 8192.0f, 1 / 512.0f - 1 / 8192.0f,
+                          1 / 2048.0f, 1 / 256.0f, 1e-6f})
+        for (float sign : {-1.0f, 1.0f}) offsets.push_back(sign * special);
+    auto draw = [&](float x, float y) {
+        ClearFrame();
+        SetColor(0, 0, 255);
+        DrawRect(x - 20, y - 20, 60, 60);
+        SetColor(255, 255, 255);
+        DrawImage(picture, x, y, 0);
+        SetColor(120, 200, 255);
+        DrawImage(picture, x + 9, y, 0);
+        SetColor(200, 0, 0);
+        DrawText("Da", x - 4, y + 7);
+        SetColor(255, 255, 255);
+    };
+    struct Place {
+        float x, y;
+    };
+    std::vector<Place> places;
+    for (float base : {20.5f, 770.5f})
+        for (float d : offsets) {
+            places.push_back({base + d, 300.25f});
+            places.push_back({300.75f, base * 0.75f + 0.125f + d});
+        }
+    for (float dx : {-1 / 1024.0f, 1 / 1024.0f, 1 / 300.0f})
+        for (float dy : {-1 / 1024.0f, 1 / 1024.0f, -1 / 300.0f})
+            places.push_back({400.5f + dx, 200.5f + dy});
+    int wrongPlaces = 0;
+    for (const Place& p : places) {
+        testing::UsePlainProgram(false);
+        draw(p.x, p.y);
+        const Shot want;
+        testing::UsePlainProgram(true);
+        for (int time = 0; time < 2; time++) { // the second time, as a run's picture
+            draw(p.x, p.y);
+            const Shot got;
+            int wrong = 0;
+            for (int y = static_cast<int>(p.y) - 25; y < static_cast<int>(p.y) + 45; y++)
+                for (int x = static_cast<int>(p.x) - 25; x < static_cast<int>(p.x) + 45; x++)
+                    if (x >= 0 && x < Shot::kW && y >= 0 && y < Shot::kH)
+                        wrong += got.At(x, y) != want.At(x, y);
+            if (wrong != 0 && ++wrongPlaces <= 5)
+                ADD_FAILURE() << wrong << " pixels differ at " << std::setprecision(9) << p.x << ","
+                              << p.y << " (time " << time << ")";
+        }
+    }
+    EXPECT_EQ(wrongPlaces, 0) << "of " << places.size();
 }
 
 TEST_F(Render, LaterDrawsCoverEarlierOnesWhateverTheirProgramOrTexture) {
@@ -804,8 +872,9 @@ void ExpectSamePixelsInFewerQuads(const std::function<void()>& frame, int fewer)
 TEST_F(Render, ARunOfSmallQuadsDrawnAgainIsOnePictureWithTheirPixels) {
     // A creature's name and bars, as the game draws them, off whole pixels and
     // over the frame's edges: drawn first quad by quad, then as one picture.
-    // Within a 256th of a pixel of the middle between two pixel centres a
-    // quad is drawn on its own, and closes the run before it.
+    // Where the rasteriser's rounding decides the pixels, a hair off the
+    // middle between two pixel centres, a quad is drawn on its own, and closes
+    // the run before it.
     struct Case {
         float x, y, hp; // hp: the red bar's width
         int fewer;

@@ -17,13 +17,19 @@ using gl::f;
 
 constexpr int kUnusable = -2; // gpuPage of a picture that can never be uploaded
 
-// How far from the middle between two pixel centres a quad's corner must lie
-// for its pixels to be beyond doubt, whichever way it is drawn (a line's quad or
-// its glyphs', the plain program or the nearest): nearer, the rasteriser's grid
-// of 256ths of a pixel may put an edge on a pixel centre, and the texel under
-// it is then a matter of rounding. The samplers' own errors are some ten times
-// smaller.
-constexpr double kLineMargin = 1.0 / 256; // pixels
+// Where a quad's corner lies against the pixel centres, as llvmpipe draws it:
+// it snaps every corner to the nearest 256th of a pixel, so a corner within
+// half a 256th of the middle between two pixel centres lands on a centre, and
+// the fill rule then takes the centre in on a quad's left and bottom edges and
+// leaves it out on its right and top ones. Farther off the middle, every pixel
+// centre lies beyond doubt inside one texel, and the same texel whichever
+// program draws it. The margins hold the rounding of the corner on its way to
+// the grid, and of the texture coordinate at a centre, each some few 100000ths
+// of a pixel, with room to spare.
+constexpr double kHalfStep = 1.0 / 512; // pixels: half the grid's step
+constexpr double kSnapMargin =
+    1.0 / 4096; // pixels: either side of kHalfStep, the grid's choice is unknown
+constexpr double kTexelMargin = 1.0 / 2048; // pixels: nearer the middle, the texel is unknown
 
 // Pixels to clip space, and the cell rectangle passed on untouched. Each
 // source follows the header of the GL it runs on (gl.h).
@@ -119,9 +125,22 @@ void main() {
 }
 )";
 
+// A corner's place against the pixel centres (see kHalfStep).
+enum class Snap {
+    kBeyondDoubt, // off the middle: the first centre past it shows the first texel
+    kOnCentre,    // snapped onto the centre just past the middle
+    kInDoubt,     // the rasteriser's rounding decides: only the programs of the alpha test draw it
+};
+Snap SnapOf(float v) {
+    const double d = std::abs(v - std::floor(v) - 0.5);
+    if (d >= kHalfStep + kSnapMargin) return Snap::kBeyondDoubt;
+    if (d > kHalfStep - kSnapMargin || d < kTexelMargin) return Snap::kInDoubt;
+    return Snap::kOnCentre;
+}
+
 // Whether a quad's corner at `v` puts every pixel centre beyond doubt inside
-// one texel (see kLineMargin); a quad nearer keeps the nearest program.
-bool BeyondDoubt(float v) { return std::abs(v - std::floor(v) - 0.5) >= kLineMargin; }
+// one texel (see kHalfStep).
+bool BeyondDoubt(float v) { return SnapOf(v) == Snap::kBeyondDoubt; }
 
 // Whether a quad's pixels can be counted in ints, far beyond any frame.
 bool OnPixelGrid(const Quad& q) {
@@ -503,20 +522,28 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
     // quads (the floor, most of every frame) take a nearest program.
     const bool aligned = CoversCell(quad, image.cellW, image.cellH);
     Program program = image.filtered && !aligned ? kFilteredProgram : kNearestProgram;
-    // Shifted by a fraction of a pixel, unscaled and upright, with every pixel
-    // centre beyond doubt inside one texel (the creatures and their names).
-    const bool shifted =
-        !aligned && !image.filtered && BeyondDoubt(quad.x[0]) && BeyondDoubt(quad.y[0]) &&
-        quad.x[1] == quad.x[0] + image.cellW && quad.x[2] == quad.x[1] && quad.x[3] == quad.x[0] &&
-        quad.y[1] == quad.y[0] && quad.y[2] == quad.y[0] + image.cellH && quad.y[3] == quad.y[2];
-    const bool white = color.r == 255 && color.g == 255 && color.b == 255;
-    if ((aligned || shifted) && image.gpuBinary && white) {
+    // Shifted by a fraction of a pixel, unscaled and upright, with the texel
+    // under every pixel centre known (the creatures and their names).
+    const bool unscaled = quad.x[1] == quad.x[0] + image.cellW && quad.x[2] == quad.x[1] &&
+                          quad.x[3] == quad.x[0] && quad.y[1] == quad.y[0] &&
+                          quad.y[2] == quad.y[0] + image.cellH && quad.y[3] == quad.y[2];
+    const Snap sx = SnapOf(quad.x[0]), sy = SnapOf(quad.y[0]);
+    // On a centre, the picture is drawn as the pieces of it that the
+    // rasteriser puts on whole pixels, which an opaque one is not cut into.
+    const bool onCentre = sx == Snap::kOnCentre || sy == Snap::kOnCentre;
+    const bool shifted = !aligned && !image.filtered && unscaled && sx != Snap::kInDoubt &&
+                         sy != Snap::kInDoubt &&
+                         (!onCentre || (OnPixelGrid(quad) && !image.gpuOpaque));
+    // A colour is baked into the texels of a picture of its own (see
+    // DrawComposite); an opaque picture keeps the program that multiplies.
+    if ((aligned || shifted) && image.gpuBinary && plainUsed_ &&
+        (color.White() || !image.gpuOpaque)) {
         program = kPlainProgram;
         const uint16_t* lit = &image.gpuLit[static_cast<size_t>(frame) * 4];
         if (lit[0] == lit[2]) return;
         // Opaque pictures are whole, and the arena's, which covers the frame (see Cover).
         if (!image.gpuOpaque) {
-            DrawPlainPart(image, frame, lit, quad, aligned);
+            DrawPlainPart(image, frame, lit, quad, aligned, color);
             return;
         }
     }
@@ -524,42 +551,111 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
     if (aligned && prefixQuads_ < 0 && image.gpuOpaque) Cover(quad);
 }
 
+namespace {
+
+// Along one axis of a cell: its texels [from, to) on the pixels from `pixel`
+// on; `snapped`: the quad's edges on whole pixels, else at the corner's own
+// fraction.
+struct Span {
+    int from, to, pixel;
+    bool snapped;
+};
+
+// The spans that a corner at `v` (not in doubt: see SnapOf) gives a cell of
+// `n` texels along x, or along y (`down`), cut to its lit texels [lo, hi).
+// Snapped onto a centre, the fill rule takes that pixel in at a left edge and
+// leaves it out at a top one, and the texel under each centre lies a hair to
+// one side of a texel's edge. On one side of the middle the picture then lies
+// as it would a 256th farther off; on the other the alpha test's programs,
+// which hold each pixel to the cell, draw its first texels twice and leave its
+// last ones out (x), or leave its first ones out and draw its last ones twice (y).
+int SpansOf(float v, bool down, int n, int lo, int hi, Span (&out)[2]) {
+    if (SnapOf(v) == Snap::kBeyondDoubt) {
+        out[0] = {lo, hi, RoundToPixel(v + static_cast<float>(lo)), false};
+        return 1;
+    }
+    const int k = static_cast<int>(std::floor(v));
+    const bool pastMiddle = v - static_cast<float>(k) > 0.5f;
+    Span whole[2];
+    int count = 1;
+    if (!down) {
+        whole[0] = {0, n, k, true};
+        if (pastMiddle) {
+            whole[0] = {0, 1, k, true};
+            whole[1] = {0, n - 1, k + 1, true};
+            count = 2;
+        }
+    } else {
+        whole[0] = {0, n, k + 1, true};
+        if (!pastMiddle) {
+            whole[0] = {1, n, k + 1, true};
+            whole[1] = {n - 1, n, k + n, true};
+            count = 2;
+        }
+    }
+    int spans = 0;
+    for (int i = 0; i < count; i++) {
+        const int from = std::max(whole[i].from, lo), to = std::min(whole[i].to, hi);
+        if (from < to) out[spans++] = {from, to, whole[i].pixel + from - whole[i].from, true};
+    }
+    return spans;
+}
+
+} // namespace
+
 void Renderer::DrawPlainPart(const ImageData& image, int frame, const uint16_t* lit,
-                             const Quad& quad, bool aligned) {
+                             const Quad& quad, bool aligned, Rgb tint) {
     // Upright and unscaled, texels fall on pixels one for one, and the blend
     // keeps every pixel under a transparent texel as it was: the quad shrinks
     // to the cell's lit texels, by whole texels, which leaves its corners'
     // fractions and so every pixel's texel as they were. A software rasteriser
     // blends only what is left.
-    const int cx = image.CellX(frame) + lit[0], cy = image.CellY(frame) + lit[1];
-    const int w = lit[2] - lit[0], h = lit[3] - lit[1];
-    const float l = lit[0], t = lit[1], r = lit[2], b = lit[3];
-    const float u0 = static_cast<float>(image.gpuX + cx), v0 = static_cast<float>(image.gpuY + cy);
+    const int cx = image.CellX(frame), cy = image.CellY(frame);
     Part part;
-    part.quad = {{quad.x[0] + l, quad.x[0] + r, quad.x[0] + r, quad.x[0] + l},
-                 {quad.y[0] + t, quad.y[0] + t, quad.y[0] + b, quad.y[0] + b}};
-    const float u[4] = {u0, u0 + w, u0 + w, u0}, v[4] = {v0, v0, v0 + h, v0 + h};
-    std::copy(std::begin(u), std::end(u), part.qu);
-    std::copy(std::begin(v), std::end(v), part.qv);
-    part.rect[0] = static_cast<uint16_t>(u0);
-    part.rect[1] = static_cast<uint16_t>(v0);
-    part.rect[2] = static_cast<uint16_t>(u0 + w);
-    part.rect[3] = static_cast<uint16_t>(v0 + h);
     part.aligned = aligned;
     part.page = image.gpuPage;
-    if (!OnPixelGrid(part.quad)) {
+    part.tint = tint;
+    part.stride = image.width;
+    auto texelsAt = [&](int tx, int ty, int w, int h) {
+        const float u0 = static_cast<float>(image.gpuX + cx + tx),
+                    v0 = static_cast<float>(image.gpuY + cy + ty);
+        const float u[4] = {u0, u0 + w, u0 + w, u0}, v[4] = {v0, v0, v0 + h, v0 + h};
+        std::copy(std::begin(u), std::end(u), part.qu);
+        std::copy(std::begin(v), std::end(v), part.qv);
+        part.rect[0] = static_cast<uint16_t>(u0);
+        part.rect[1] = static_cast<uint16_t>(v0);
+        part.rect[2] = static_cast<uint16_t>(u0 + w);
+        part.rect[3] = static_cast<uint16_t>(v0 + h);
+        part.texels = &image.rgba[(static_cast<size_t>(cy + ty) * image.width + cx + tx) * 4];
+    };
+    if (!OnPixelGrid(quad)) {
+        const float l = lit[0], t = lit[1], r = lit[2], b = lit[3];
+        part.quad = {{quad.x[0] + l, quad.x[0] + r, quad.x[0] + r, quad.x[0] + l},
+                     {quad.y[0] + t, quad.y[0] + t, quad.y[0] + b, quad.y[0] + b}};
+        texelsAt(lit[0], lit[1], lit[2] - lit[0], lit[3] - lit[1]);
         PushPart(part);
         return;
     }
-    // Beyond doubt, the first pixel whose centre lies past a corner is the one
-    // the corner rounds to, and its centre lies over the first texel.
-    part.x0 = RoundToPixel(part.quad.x[0]);
-    part.y0 = RoundToPixel(part.quad.y[0]);
-    part.x1 = part.x0 + w;
-    part.y1 = part.y0 + h;
-    part.texels = &image.rgba[(static_cast<size_t>(cy) * image.width + cx) * 4];
-    part.stride = image.width;
-    AddPart(part);
+    Span xs[2], ys[2];
+    const int nx = SpansOf(quad.x[0], false, image.cellW, lit[0], lit[2], xs);
+    const int ny = SpansOf(quad.y[0], true, image.cellH, lit[1], lit[3], ys);
+    auto edge = [](const Span& s, float corner, int texel) {
+        return s.snapped ? static_cast<float>(s.pixel + texel - s.from)
+                         : corner + static_cast<float>(texel);
+    };
+    for (int j = 0; j < ny; j++)
+        for (int i = 0; i < nx; i++) {
+            const Span &sx = xs[i], &sy = ys[j];
+            const float l = edge(sx, quad.x[0], sx.from), r = edge(sx, quad.x[0], sx.to);
+            const float t = edge(sy, quad.y[0], sy.from), b = edge(sy, quad.y[0], sy.to);
+            part.quad = {{l, r, r, l}, {t, t, b, b}};
+            texelsAt(sx.from, sy.from, sx.to - sx.from, sy.to - sy.from);
+            part.x0 = sx.pixel;
+            part.y0 = sy.pixel;
+            part.x1 = part.x0 + sx.to - sx.from;
+            part.y1 = part.y0 + sy.to - sy.from;
+            AddPart(part);
+        }
 }
 
 int Renderer::PalettePage() {
@@ -633,7 +729,7 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
     // Each pixel centre then lies well inside one texel of one glyph, where
     // the glyph's quad and the line's pick the same texel and cover the same
     // pixels whatever their rounding.
-    if (!BeyondDoubt(x) || !BeyondDoubt(y)) return false;
+    if (!plainUsed_ || !BeyondDoubt(x) || !BeyondDoubt(y)) return false;
     std::string glyphs;
     for (char c : text)
         if (font::HasGlyph(static_cast<unsigned char>(c))) glyphs += c;
@@ -706,10 +802,24 @@ bool Renderer::DrawLine(const std::string& text, float x, float y, Rgb color) {
 }
 
 void Renderer::AddPart(const Part& part) {
+    const bool tinted = !part.tint.White();
     // A larger quad costs more for its pixels than for itself (a creature's picture).
-    if ((part.x1 - part.x0) * (part.y1 - part.y0) > kMaxPartArea ||
-        part.x1 - part.x0 > kMaxRunSide || part.y1 - part.y0 > kMaxRunSide) {
+    if (part.x1 - part.x0 > kMaxRunSide || part.y1 - part.y0 > kMaxRunSide ||
+        (!tinted && (part.x1 - part.x0) * (part.y1 - part.y0) > kMaxPartArea)) {
         PushPart(part);
+        return;
+    }
+    // A tinted picture is a run of its own, which has a picture of its texels
+    // in the tint (the wizard in his mana's): any size pays for that.
+    if (tinted) {
+        CloseRun();
+        runX0_ = part.x0;
+        runY0_ = part.y0;
+        runX1_ = part.x1;
+        runY1_ = part.y1;
+        runArea_ = (part.x1 - part.x0) * (part.y1 - part.y0);
+        run_.push_back(part);
+        CloseRun();
         return;
     }
     if (!run_.empty()) {
@@ -739,14 +849,15 @@ void Renderer::AddPart(const Part& part) {
 }
 
 void Renderer::PushPart(const Part& p) {
-    Push(textures_[static_cast<size_t>(p.page)].id, p.quad, p.qu, p.qv, p.rect, Rgb{},
-         kPlainProgram, p.aligned);
+    // A tint is only baked into a run's picture: alone, the nearest program multiplies.
+    Push(textures_[static_cast<size_t>(p.page)].id, p.quad, p.qu, p.qv, p.rect, p.tint,
+         p.tint.White() ? kPlainProgram : kNearestProgram, p.aligned);
 }
 
 void Renderer::CloseRun() {
     if (run_.empty()) return;
     closing_.swap(run_); // run_ is empty now, for the quads pushed below
-    if (closing_.size() < 2 || !DrawComposite())
+    if ((closing_.size() < 2 && closing_.front().tint.White()) || !DrawComposite())
         for (const Part& p : closing_) PushPart(p);
     closing_.clear();
 }
@@ -768,6 +879,7 @@ bool Renderer::DrawComposite() {
             put(p.page);
             put(p.rect[0]);
             put(p.rect[1]);
+            put(static_cast<int>(p.tint.Packed()));
         } else {
             put(-1);
             put(static_cast<int>(p.colour));
@@ -823,8 +935,13 @@ bool Renderer::DrawComposite() {
                     continue;
                 }
                 const uint8_t* from = p.texels + static_cast<size_t>(py - p.y0) * p.stride * 4;
-                for (int px = p.x0; px < p.x1; px++, to += 4, from += 4)
-                    if (from[3] != 0) std::copy_n(from, 4, to);
+                for (int px = p.x0; px < p.x1; px++, to += 4, from += 4) {
+                    if (from[3] == 0) continue;
+                    to[0] = Tint(from[0], p.tint.r);
+                    to[1] = Tint(from[1], p.tint.g);
+                    to[2] = Tint(from[2], p.tint.b);
+                    to[3] = from[3];
+                }
             }
         Store(c, index, x, y);
         it = composites_.emplace(runKey_, Composite{index, x, y}).first;

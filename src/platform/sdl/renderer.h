@@ -21,6 +21,8 @@ namespace platform::sdl {
 
 struct Rgb {
     uint8_t r = 255, g = 255, b = 255;
+    bool White() const { return r == 255 && g == 255 && b == 255; }
+    uint32_t Packed() const { return static_cast<uint32_t>(r) << 16 | g << 8 | b; }
 };
 
 // What a frame's pixels hold, block by block: for each block a hash of all that
@@ -94,6 +96,9 @@ public:
     int TextureCount() const { return static_cast<int>(textures_.size()); }
     int PageCount() const;
     int MaxTextureSize() const { return maxTextureSize_; }
+    // Tests only: every picture and line by the programs of the alpha test,
+    // which the plain program must match pixel for pixel.
+    void SetPlainProgramUsed(bool used) { plainUsed_ = used; }
 
 private:
     struct Vertex {
@@ -161,10 +166,11 @@ private:
         float qu[4], qv[4];
         uint16_t rect[4];
         bool aligned;
+        Rgb tint; // a picture's: multiplies its texels (the plain program draws it only baked in)
     };
     // `lit`: the cell's box of texels with any alpha (ImageData::gpuLit).
     void DrawPlainPart(const ImageData& image, int frame, const uint16_t* lit, const Quad& quad,
-                       bool aligned);
+                       bool aligned, Rgb tint);
     void AddPart(const Part& part);
     void PushPart(const Part& part); // as a quad of its own
     void CloseRun();
@@ -270,6 +276,7 @@ private:
     uint64_t unknown_ = 0;         // hashes handed out for pixels nobody knows
     std::vector<uint8_t> scratch_; // a picture's texels in the textures' byte order
     uint32_t context_ = 1;         // the pictures' gpuContext that is this context's
+    bool plainUsed_ = true;
 };
 
 } // namespace platform::sdl

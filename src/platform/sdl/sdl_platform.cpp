@@ -365,6 +365,7 @@ int TilesScaledLastFrame() { return win.screen.TilesScaledLastFrame(); }
 void ForgetScaledFrame() { win.screen.ForgetScaledFrame(); }
 int DrawCallsLastFlush() { return win.renderer.DrawCallsLastFlush(); }
 int QuadsLastFlush() { return win.renderer.QuadsLastFlush(); }
+void UsePlainProgram(bool use) { win.renderer.SetPlainProgramUsed(use); }
 int AtlasPageCount() { return win.renderer.PageCount(); }
 int TextureCount() { return win.renderer.TextureCount(); }
 int MaxTextureSize() { return win.renderer.MaxTextureSize(); }

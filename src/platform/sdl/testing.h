@@ -27,6 +27,10 @@ void ForgetScaledFrame();
 int DrawCallsLastFlush();
 int QuadsLastFlush();
 
+// false: every picture and line drawn by the programs with the alpha test,
+// whose pixels the plain program must match wherever it draws.
+void UsePlainProgram(bool use);
+
 int AtlasPageCount();      // shared atlas pages made so far
 int TextureCount();        // pages plus pictures too large for a page
 int MaxTextureSize();      // GL_MAX_TEXTURE_SIZE of the context
