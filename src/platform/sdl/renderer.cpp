@@ -813,12 +813,7 @@ void Renderer::AddPart(const Part& part) {
     // in the tint (the wizard in his mana's): any size pays for that.
     if (tinted) {
         CloseRun();
-        runX0_ = part.x0;
-        runY0_ = part.y0;
-        runX1_ = part.x1;
-        runY1_ = part.y1;
-        runArea_ = (part.x1 - part.x0) * (part.y1 - part.y0);
-        run_.push_back(part);
+        StartRun(part);
         CloseRun();
         return;
     }
@@ -840,6 +835,10 @@ void Renderer::AddPart(const Part& part) {
             return;
         }
     }
+    StartRun(part);
+}
+
+void Renderer::StartRun(const Part& part) {
     runX0_ = part.x0;
     runY0_ = part.y0;
     runX1_ = part.x1;

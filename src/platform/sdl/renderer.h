@@ -172,6 +172,7 @@ private:
     void DrawPlainPart(const ImageData& image, int frame, const uint16_t* lit, const Quad& quad,
                        bool aligned, Rgb tint);
     void AddPart(const Part& part);
+    void StartRun(const Part& part); // a run of it alone, after the one before has closed
     void PushPart(const Part& part); // as a quad of its own
     void CloseRun();
     bool DrawComposite();    // the run as one picture, if it has one
