@@ -24,12 +24,12 @@ constexpr int kUnusable = -2; // gpuPage of a picture that can never be uploaded
 // leaves it out on its right and top ones. Farther off the middle, every pixel
 // centre lies beyond doubt inside one texel, and the same texel whichever
 // program draws it. The margins hold the rounding of the corner on its way to
-// the grid, and of the texture coordinate at a centre, each some few 100000ths
-// of a pixel, with room to spare.
-constexpr double kHalfStep = 1.0 / 512; // pixels: half the grid's step
-constexpr double kSnapMargin =
-    1.0 / 4096; // pixels: either side of kHalfStep, the grid's choice is unknown
-constexpr double kTexelMargin = 1.0 / 2048; // pixels: nearer the middle, the texel is unknown
+// the grid, and of the texture coordinate at a centre (seen at 6 and
+// 12 100000ths of a pixel), with room to spare: within them, only the
+// programs of the alpha test draw the picture.
+constexpr double kHalfStep = 1.0 / 512;     // pixels: half the grid's step
+constexpr double kSnapMargin = 1.0 / 4096;  // pixels, either side of kHalfStep
+constexpr double kTexelMargin = 1.0 / 2048; // pixels, either side of the middle
 
 // Pixels to clip space, and the cell rectangle passed on untouched. Each
 // source follows the header of the GL it runs on (gl.h).
