@@ -126,11 +126,6 @@ void main() {
 )";
 
 // A corner's place against the pixel centres (see kHalfStep).
-enum class Snap {
-    kBeyondDoubt, // off the middle: the first centre past it shows the first texel
-    kOnCentre,    // snapped onto the centre just past the middle
-    kInDoubt,     // the rasteriser's rounding decides: only the programs of the alpha test draw it
-};
 Snap SnapOf(float v) {
     const double d = std::abs(v - std::floor(v) - 0.5);
     if (d >= kHalfStep + kSnapMargin) return Snap::kBeyondDoubt;
@@ -524,16 +519,19 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
     Program program = image.filtered && !aligned ? kFilteredProgram : kNearestProgram;
     // Shifted by a fraction of a pixel, unscaled and upright, with the texel
     // under every pixel centre known (the creatures and their names).
-    const bool unscaled = quad.x[1] == quad.x[0] + image.cellW && quad.x[2] == quad.x[1] &&
-                          quad.x[3] == quad.x[0] && quad.y[1] == quad.y[0] &&
-                          quad.y[2] == quad.y[0] + image.cellH && quad.y[3] == quad.y[2];
-    const Snap sx = SnapOf(quad.x[0]), sy = SnapOf(quad.y[0]);
-    // On a centre, the picture is drawn as the pieces of it that the
-    // rasteriser puts on whole pixels, which an opaque one is not cut into.
-    const bool onCentre = sx == Snap::kOnCentre || sy == Snap::kOnCentre;
-    const bool shifted = !aligned && !image.filtered && unscaled && sx != Snap::kInDoubt &&
-                         sy != Snap::kInDoubt &&
-                         (!onCentre || (OnPixelGrid(quad) && !image.gpuOpaque));
+    Snap sx = Snap::kBeyondDoubt, sy = Snap::kBeyondDoubt; // on whole pixels, when aligned
+    bool shifted = false;
+    if (!aligned && !image.filtered && quad.x[1] == quad.x[0] + image.cellW &&
+        quad.x[2] == quad.x[1] && quad.x[3] == quad.x[0] && quad.y[1] == quad.y[0] &&
+        quad.y[2] == quad.y[0] + image.cellH && quad.y[3] == quad.y[2]) {
+        sx = SnapOf(quad.x[0]);
+        sy = SnapOf(quad.y[0]);
+        // On a centre, the picture is drawn as the pieces of it that the
+        // rasteriser puts on whole pixels, which an opaque one is not cut into.
+        const bool onCentre = sx == Snap::kOnCentre || sy == Snap::kOnCentre;
+        shifted = sx != Snap::kInDoubt && sy != Snap::kInDoubt &&
+                  (!onCentre || (OnPixelGrid(quad) && !image.gpuOpaque));
+    }
     // A colour is baked into the texels of a picture of its own (see
     // DrawComposite); an opaque picture keeps the program that multiplies.
     if ((aligned || shifted) && image.gpuBinary && plainUsed_ &&
@@ -543,7 +541,7 @@ void Renderer::DrawCell(const ImageData& image, int frame, const Quad& quad, Rgb
         if (lit[0] == lit[2]) return;
         // Opaque pictures are whole, and the arena's, which covers the frame (see Cover).
         if (!image.gpuOpaque) {
-            DrawPlainPart(image, frame, lit, quad, aligned, color);
+            DrawPlainPart(image, frame, lit, quad, aligned, color, sx, sy);
             return;
         }
     }
@@ -561,7 +559,7 @@ struct Span {
     bool snapped;
 };
 
-// The spans that a corner at `v` (not in doubt: see SnapOf) gives a cell of
+// The spans that a corner at `v`, in the place `snap` (not in doubt), gives a cell of
 // `n` texels along x, or along y (`down`), cut to its lit texels [lo, hi).
 // Snapped onto a centre, the fill rule takes that pixel in at a left edge and
 // leaves it out at a top one, and the texel under each centre lies a hair to
@@ -569,8 +567,8 @@ struct Span {
 // as it would a 256th farther off; on the other the alpha test's programs,
 // which hold each pixel to the cell, draw its first texels twice and leave its
 // last ones out (x), or leave its first ones out and draw its last ones twice (y).
-int SpansOf(float v, bool down, int n, int lo, int hi, Span (&out)[2]) {
-    if (SnapOf(v) == Snap::kBeyondDoubt) {
+int SpansOf(float v, Snap snap, bool down, int n, int lo, int hi, Span (&out)[2]) {
+    if (snap == Snap::kBeyondDoubt) {
         out[0] = {lo, hi, RoundToPixel(v + static_cast<float>(lo)), false};
         return 1;
     }
@@ -604,7 +602,7 @@ int SpansOf(float v, bool down, int n, int lo, int hi, Span (&out)[2]) {
 } // namespace
 
 void Renderer::DrawPlainPart(const ImageData& image, int frame, const uint16_t* lit,
-                             const Quad& quad, bool aligned, Rgb tint) {
+                             const Quad& quad, bool aligned, Rgb tint, Snap sx, Snap sy) {
     // Upright and unscaled, texels fall on pixels one for one, and the blend
     // keeps every pixel under a transparent texel as it was: the quad shrinks
     // to the cell's lit texels, by whole texels, which leaves its corners'
@@ -637,8 +635,8 @@ void Renderer::DrawPlainPart(const ImageData& image, int frame, const uint16_t* 
         return;
     }
     Span xs[2], ys[2];
-    const int nx = SpansOf(quad.x[0], false, image.cellW, lit[0], lit[2], xs);
-    const int ny = SpansOf(quad.y[0], true, image.cellH, lit[1], lit[3], ys);
+    const int nx = SpansOf(quad.x[0], sx, false, image.cellW, lit[0], lit[2], xs);
+    const int ny = SpansOf(quad.y[0], sy, true, image.cellH, lit[1], lit[3], ys);
     auto edge = [](const Span& s, float corner, int texel) {
         return s.snapped ? static_cast<float>(s.pixel + texel - s.from)
                          : corner + static_cast<float>(texel);
@@ -675,7 +673,7 @@ void Renderer::DrawFlat(const Quad& quad, Rgb color) {
     // with the plain program: in the run of the pictures drawn around it.
     if (const int page = PalettePage(); page >= 0) {
         Texture& t = textures_[static_cast<size_t>(page)];
-        const uint32_t key = static_cast<uint32_t>(color.r << 16 | color.g << 8 | color.b);
+        const uint32_t key = color.Packed();
         auto it = t.palette.find(key);
         if (it == t.palette.end() && static_cast<int>(t.palette.size()) < t.w) {
             const int x = static_cast<int>(t.palette.size());

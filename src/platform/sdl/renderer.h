@@ -25,6 +25,14 @@ struct Rgb {
     uint32_t Packed() const { return static_cast<uint32_t>(r) << 16 | g << 8 | b; }
 };
 
+// Where a quad's corner lies against the pixel centres, as llvmpipe rounds it
+// (see kHalfStep in renderer.cpp).
+enum class Snap {
+    kBeyondDoubt, // off the middle: the first centre past it shows the first texel
+    kOnCentre,    // snapped onto the centre just past the middle
+    kInDoubt,     // the rasteriser's rounding decides: only the programs of the alpha test draw it
+};
+
 // What a frame's pixels hold, block by block: for each block a hash of all that
 // was drawn over it since it was last cleared, so that a block whose hash is
 // unchanged holds the very same pixels. Fullscreen scales again only what changed.
@@ -168,9 +176,10 @@ private:
         bool aligned;
         Rgb tint; // a picture's: multiplies its texels (the plain program draws it only baked in)
     };
-    // `lit`: the cell's box of texels with any alpha (ImageData::gpuLit).
+    // `lit`: the cell's box of texels with any alpha (ImageData::gpuLit); `sx`
+    // and `sy`: where its corner lies against the pixel centres (SnapOf).
     void DrawPlainPart(const ImageData& image, int frame, const uint16_t* lit, const Quad& quad,
-                       bool aligned, Rgb tint);
+                       bool aligned, Rgb tint, Snap sx, Snap sy);
     void AddPart(const Part& part);
     void StartRun(const Part& part); // a run of it alone, after the one before has closed
     void PushPart(const Part& part); // as a quad of its own
